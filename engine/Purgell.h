@@ -1,0 +1,85 @@
+// TPurgell: one deletion job (directories, masks, switches, date range), its run and its job file.
+//
+// The walk's policies:
+// - Order: for each listed directory, for each mask, the directory's own files, then each
+//   subdirectory's whole subtree (depth first, pre-order), in the order the file system lists them.
+// - Links: a listed directory may be a link and is followed; below it no link is ever followed. A
+//   link whose name matches is deleted as a link; a link to a directory is not entered.
+// - File systems: recursion never enters a directory on another file system than the listed
+//   directory it started from.
+// - Entries: hidden (dot) names and system entries (devices, pipes, sockets) are never listed nor
+//   entered; a mask containing "/" matches nothing.
+// - Refusals: a file the file system refuses to delete, or a read-only file, gives a
+//   "NOT DELETED: " line and the run goes on; a directory that cannot be read gives no line.
+// - What ends a run: only an error raised by the caller's output list.
+// - Handles: every directory is opened relative to its parent's handle without following links and
+//   every delete is relative to the directory's handle, so a directory swapped for a link during a
+//   run cannot lead the walk outside the tree. Depth is unlimited; open handles stay bounded.
+#pragma once
+
+#include "DateTime.h"
+#include "Strings.h"
+
+#include <functional>
+#include <string>
+
+struct TSearchRec;
+
+class TPurgell {
+public:
+    TPurgell();                                   // Create
+    TPurgell(const TPurgell&) = delete;
+    TPurgell& operator=(const TPurgell&) = delete;
+
+    void Reset();
+    int  AddDirectory(const std::string& Dir);
+    int  AddMask(const std::string& Mask);
+    int  ClearDirectories();
+    int  ClearMasks();
+    void GetDirectories(TStrings& Target) const;
+    void GetMasks(TStrings& Target) const;
+    void SetRecursive(bool Value);      bool GetRecursive() const;
+    void SetPreview(bool Value);        bool GetPreview() const;
+    int  SetFileName(const std::string& Name);
+    void SetAdvanced(bool Value);       bool GetAdvanced() const;
+    void SetUseFromDate(bool Value);    bool GetUseFromDate() const;
+    void SetUseToDate(bool Value);      bool GetUseToDate() const;
+    void SetFromDate(TDateTime Value);  TDateTime GetFromDate() const;
+    void SetFromTime(TDateTime Value);  TDateTime GetFromTime() const;
+    void SetToDate(TDateTime Value);    TDateTime GetToDate() const;
+    void SetToTime(TDateTime Value);    TDateTime GetToTime() const;
+    static TDateTime DatePart(TDateTime X);
+    static TDateTime TimePart(TDateTime X);
+    void Run(TStrings& Output);
+    int  SaveJob();
+    int  LoadJob();
+    void LoadAdvancedOptions(const TStrings& Lines);
+    static TDateTime ParseDateTime(const std::string& S);
+
+    // Why the last LoadJob returned 1, in the user's words; empty after a load that succeeded.
+    const std::string& LoadFailureReason() const noexcept { return FLoadFailureReason; }
+    // Called once for every directory the run enters, so that a front end can show progress.
+    void SetOnProgress(std::function<void()> Handler) { FOnProgress = std::move(Handler); }
+
+private:
+    bool FPreview = false;
+    bool FRecursive = false;
+    std::string FFileName;
+    TStringList FDirectories;
+    TStringList FMasks;
+    bool FAdvanced = false;
+    bool FUseFromDate = false;
+    bool FUseToDate = false;
+    TDateTime FFromDate = 0;
+    TDateTime FToDate = 0;
+    TDateTime FFromTime = 0;
+    TDateTime FToTime = 0;
+
+    std::string FLoadFailureReason;
+    std::function<void()> FOnProgress;
+
+    class TWalk;  // one mask's walk of one listed directory (Purgell.cpp)
+    void ProcessTree(const std::string& Dir, const std::string& Mask, TStrings& Output);
+    bool MatchesDateRange(const TSearchRec& SR) const;
+    static std::string FormatEntry(const TSearchRec& SR, bool ShowDate, bool ShowSize);
+};

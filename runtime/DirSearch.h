@@ -1,0 +1,82 @@
+// Directory search through handles: listing a directory, classifying its entries, reading the
+// details of one entry, deleting it, and the existence tests.
+#pragma once
+
+#include "DateTime.h"
+#include "FileHandle.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+// What the walk sees of one entry. "hidden" is a name starting with "."; "system" is anything that
+// is not a regular file, a directory or a symbolic link (devices, pipes, sockets).
+enum class TEntryKind {
+    File,       // regular file
+    Link,       // symbolic link, never followed
+    Directory,
+    Hidden,
+    System,
+    Vanished,   // gone between listing and looking
+};
+
+// The details of one entry, as a search returns them.
+struct TSearchRec {
+    std::string Name;
+    int64_t Size = 0;        // full size in bytes
+    TDateTime Time = 0;      // last write, local time, to the second
+    bool ReadOnly = false;   // regular file whose owner write bit is clear
+};
+
+// Opens a listed directory by path, following a link there (a listed directory may be a link).
+TFileHandle OpenListedDirectory(const std::string& Path);
+// Opens a subdirectory relative to its parent's handle, never following a link.
+TFileHandle OpenSubdirectory(const TFileHandle& Parent, const char* Name);
+// Opens the parent of Dir ("..") without following links.
+TFileHandle OpenParentDirectory(const TFileHandle& Dir);
+
+// Device and inode of an open handle; false when fstat fails.
+bool IdentifyHandle(const TFileHandle& Handle, dev_t& Device, ino_t& Inode);
+
+// Reads a directory's entries in the order the file system returns them, one getdents64 call per
+// full buffer. "." and ".." are never returned.
+class TDirectoryReader {
+public:
+    explicit TDirectoryReader(const TFileHandle& Dir) noexcept : FDir(Dir) {}
+    TDirectoryReader(const TDirectoryReader&) = delete;
+    TDirectoryReader& operator=(const TDirectoryReader&) = delete;
+
+    // Advances to the next entry; false at the end or when reading fails.
+    bool Next();
+    const char* Name() const noexcept { return FName; }
+    std::string_view NameView() const noexcept { return FNameView; }
+    unsigned char Type() const noexcept { return FType; }  // DT_* value, DT_UNKNOWN allowed
+
+private:
+    static constexpr size_t BufferSize = 64 * 1024;
+    const TFileHandle& FDir;
+    alignas(8) char FBuffer[BufferSize];
+    long FFill = 0;
+    long FPos = 0;
+    bool FEnd = false;
+    const char* FName = nullptr;
+    std::string_view FNameView;
+    unsigned char FType = 0;
+};
+
+// Classifies the current entry of Reader. Costs no system call when the file system reports the
+// entry's type; otherwise one fstatat without following links.
+TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader);
+
+// Fills Rec with the details of the entry Name in Dir (one fstatat, links not followed); false
+// when the entry has vanished.
+bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec);
+
+// Deletes the entry Name in Dir (a file or a link; one unlinkat, no retry); false when refused.
+bool DeleteEntry(const TFileHandle& Dir, const char* Name);
+
+// True when Path names an existing directory (links followed).
+bool DirectoryExists(const std::string& Path);
+// True when Path names an existing entry that is not a directory (links followed).
+bool FileExists(const std::string& Path);

@@ -1,0 +1,28 @@
+// Exception types of the run-time layer; what() is the message shown to the user.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& Message) : std::runtime_error(Message) {}
+};
+
+// A text that does not convert to a number or a date.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A file that cannot be opened, read or written.
+class EInOutError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The silent abort: ends a command without any message.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};

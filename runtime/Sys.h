@@ -1,0 +1,31 @@
+// The one seam through which the run-time layer makes its file-system calls, so that tests can
+// make a call fail (EACCES, EROFS, ENOENT, EINTR) or change the tree at a chosen moment.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+struct TSysCalls {
+    int (*OpenAt)(int DirFd, const char* Path, int Flags, mode_t Mode);
+    int (*FStatAt)(int DirFd, const char* Path, struct stat* St, int Flags);
+    int (*UnlinkAt)(int DirFd, const char* Path, int Flags);
+    ssize_t (*GetDents)(int Fd, void* Buffer, size_t Size);
+    int (*Close)(int Fd);
+};
+
+// The table in use. Tests replace entries and restore them with TSysCallsOverride.
+TSysCalls& Sys();
+// The plain system calls.
+const TSysCalls& RealSysCalls();
+
+// Restores the table on scope exit.
+class TSysCallsOverride {
+public:
+    TSysCallsOverride() : FSaved(Sys()) {}
+    ~TSysCallsOverride() { Sys() = FSaved; }
+    TSysCallsOverride(const TSysCallsOverride&) = delete;
+    TSysCallsOverride& operator=(const TSysCallsOverride&) = delete;
+
+private:
+    TSysCalls FSaved;
+};
