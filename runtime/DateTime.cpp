@@ -1,0 +1,442 @@
+// TDateTime arithmetic, the locale's formats and the conversion of dates and times to text.
+#include "DateTime.h"
+
+#include "Exceptions.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <langinfo.h>
+#include <sys/time.h>
+
+namespace {
+
+constexpr int64_t MSecsPerDay = 86400000;
+// Days from 1970-01-01 back to 1899-12-30, the TDateTime epoch.
+constexpr int64_t EpochOffsetDays = 25569;
+// Larger values are clamped before rounding, so that no conversion overflows (about 2.7 million
+// years either way).
+constexpr double MaxDays = 1e9;
+
+// Days since 1970-01-01 of a proleptic Gregorian date, for any year.
+int64_t DaysFromCivil(int64_t Year, int Month, int Day) {
+    Year -= Month <= 2;
+    const int64_t era = (Year >= 0 ? Year : Year - 399) / 400;
+    const int64_t yoe = Year - era * 400;
+    const int64_t doy = (153 * (Month + (Month > 2 ? -3 : 9)) + 2) / 5 + Day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t Days, int64_t& Year, int& Month, int& Day) {
+    Days += 719468;
+    const int64_t era = (Days >= 0 ? Days : Days - 146096) / 146097;
+    const int64_t doe = Days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    Day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    Month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    Year = yoe + era * 400 + (Month <= 2);
+}
+
+int DaysInMonth(int Year, int Month) {
+    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return Month == 2 && IsLeapYear(Year) ? 29 : days[Month - 1];
+}
+
+// A date's day number and a time of day as one TDateTime: before the epoch the time of day is
+// subtracted, so that the whole part stays the date.
+TDateTime CombineDayAndTime(int64_t Days, double TimeFraction) {
+    const double days = static_cast<double>(Days);
+    return Days < 0 ? days - TimeFraction : days + TimeFraction;
+}
+
+// The day number and the milliseconds since midnight of D, rounded to the millisecond (a time
+// that rounds up to midnight moves to the next day).
+void SplitDateTime(TDateTime D, int64_t& Days, int64_t& MSecs) {
+    if (!std::isfinite(D)) D = 0;
+    if (D > MaxDays) D = MaxDays;
+    if (D < -MaxDays) D = -MaxDays;
+    const int64_t total = std::llround(D * static_cast<double>(MSecsPerDay));
+    Days = total / MSecsPerDay;
+    MSecs = total % MSecsPerDay;
+    if (MSecs < 0) MSecs = -MSecs;
+}
+
+struct TDateTimeParts {
+    int64_t Year;
+    int Month, Day, Hour, Min, Sec, MSec;
+};
+
+TDateTimeParts Decode(TDateTime D) {
+    int64_t days = 0, msecs = 0;
+    SplitDateTime(D, days, msecs);
+    TDateTimeParts p{};
+    CivilFromDays(days - EpochOffsetDays, p.Year, p.Month, p.Day);
+    p.Hour = static_cast<int>(msecs / 3600000);
+    p.Min = static_cast<int>(msecs / 60000 % 60);
+    p.Sec = static_cast<int>(msecs / 1000 % 60);
+    p.MSec = static_cast<int>(msecs % 1000);
+    return p;
+}
+
+std::string Padded(int64_t Value, int Width) {
+    std::string digits = std::to_string(Value < 0 ? -Value : Value);
+    if (static_cast<int>(digits.size()) < Width) digits.insert(0, Width - digits.size(), '0');
+    return Value < 0 ? "-" + digits : digits;
+}
+
+}  // namespace
+
+// ---- Locale patterns ------------------------------------------------------------------------
+
+namespace {
+
+// One conversion of a strftime pattern: its letter and whether it asked for no padding.
+struct TConversion {
+    char Letter = 0;
+    bool NoPad = false;
+};
+
+// Reads the conversion that starts at Pattern[Pos] == '%' and moves Pos past it. Flags, a width
+// and the E/O modifiers are understood and skipped; only '-' (no padding) is kept.
+TConversion ReadConversion(const std::string& Pattern, size_t& Pos) {
+    TConversion c;
+    ++Pos;
+    while (Pos < Pattern.size()) {
+        const char f = Pattern[Pos];
+        if (f == '-' || f == '_') c.NoPad = true;
+        else if (f != '0' && f != '^' && f != '#' && f != 'E' && f != 'O' && !(f >= '1' && f <= '9'))
+            break;
+        ++Pos;
+    }
+    if (Pos < Pattern.size()) c.Letter = Pattern[Pos++];
+    return c;
+}
+
+// Replaces the composite conversions (%D, %F, %T, %R, %r) by what they stand for, once.
+std::string ExpandComposites(const std::string& Pattern, const std::string& AmPmPattern) {
+    std::string out;
+    for (size_t pos = 0; pos < Pattern.size();) {
+        if (Pattern[pos] != '%') {
+            out += Pattern[pos++];
+            continue;
+        }
+        const size_t start = pos;
+        const TConversion c = ReadConversion(Pattern, pos);
+        switch (c.Letter) {
+            case 'D': out += "%m/%d/%y"; break;
+            case 'F': out += "%Y-%m-%d"; break;
+            case 'T': out += "%H:%M:%S"; break;
+            case 'R': out += "%H:%M"; break;
+            case 'r': out += AmPmPattern.empty() ? "%I:%M:%S %p" : AmPmPattern; break;
+            default: out.append(Pattern, start, pos - start); break;
+        }
+    }
+    return out;
+}
+
+// True for a character that can separate the fields of a date or a time ('/', '.', '-', ':').
+bool IsSeparatorChar(char Ch) {
+    const auto c = static_cast<unsigned char>(Ch);
+    return c > ' ' && c < 0x7f && !std::isalnum(c) && c != '"' && c != '\'';
+}
+
+// Appends literal text to a format, quoted so that none of it reads as a format letter.
+void AppendQuoted(std::string& Format, const std::string& Text) {
+    if (!Text.empty()) Format += "\"" + Text + "\"";
+}
+
+// The short date format of a D_FMT pattern, and its separator: the first punctuation character
+// after a date field. Empty when the pattern names no day, month or year.
+std::string ShortDateFromPattern(const std::string& Pattern, char& Separator) {
+    std::string format;
+    std::string literal;
+    bool anyField = false;
+    bool haveSeparator = false;
+    for (size_t pos = 0; pos < Pattern.size();) {
+        if (Pattern[pos] != '%') {
+            const char ch = Pattern[pos++];
+            if (!haveSeparator && anyField && IsSeparatorChar(ch)) {
+                Separator = ch;
+                haveSeparator = true;
+            }
+            if ((haveSeparator && ch == Separator) || ch == ' ') {
+                AppendQuoted(format, literal);
+                literal.clear();
+                format += ch == ' ' ? ' ' : '/';
+            } else {
+                literal += ch;
+            }
+            continue;
+        }
+        AppendQuoted(format, literal);
+        literal.clear();
+        const TConversion c = ReadConversion(Pattern, pos);
+        switch (c.Letter) {
+            case 'd': format += c.NoPad ? "d" : "dd"; anyField = true; break;
+            case 'e': format += "d"; anyField = true; break;
+            case 'm': format += c.NoPad ? "m" : "mm"; anyField = true; break;
+            case 'y': format += "yy"; anyField = true; break;
+            case 'Y': case 'C': case 'G': format += "yyyy"; anyField = true; break;
+            case '%': format += "\"%\""; break;
+            default: break;  // weekday names and the like have no place in the short date
+        }
+    }
+    AppendQuoted(format, literal);
+    return anyField ? format : std::string();
+}
+
+struct TTimePattern {
+    bool Found = false;       // an hour conversion was seen
+    bool TwelveHour = false;
+    bool LeadingZero = true;
+    bool AmPmBefore = false;
+    bool HasAmPm = false;
+    char Separator = ':';
+};
+
+TTimePattern ReadTimePattern(const std::string& Pattern) {
+    TTimePattern t;
+    bool haveSeparator = false;
+    for (size_t pos = 0; pos < Pattern.size();) {
+        if (Pattern[pos] != '%') {
+            const char ch = Pattern[pos++];
+            if (t.Found && !haveSeparator && ch != ' ') {
+                if (IsSeparatorChar(ch)) t.Separator = ch;
+                haveSeparator = true;
+            }
+            continue;
+        }
+        const TConversion c = ReadConversion(Pattern, pos);
+        if (t.Found) {
+            if (c.Letter == 'p' || c.Letter == 'P') t.HasAmPm = true;
+            continue;
+        }
+        switch (c.Letter) {
+            case 'H': t.Found = true; t.LeadingZero = !c.NoPad; break;
+            case 'k': t.Found = true; t.LeadingZero = false; break;
+            case 'I': t.Found = true; t.TwelveHour = true; t.LeadingZero = !c.NoPad; break;
+            case 'l': t.Found = true; t.TwelveHour = true; t.LeadingZero = false; break;
+            case 'p': case 'P': t.HasAmPm = true; t.AmPmBefore = true; break;
+            default: break;
+        }
+    }
+    if (t.HasAmPm && t.Found) t.TwelveHour = true;
+    if (!t.HasAmPm) t.AmPmBefore = false;
+    return t;
+}
+
+std::string LongTimeFromPattern(const TTimePattern& T) {
+    std::string format = T.LeadingZero ? "hh:nn:ss" : "h:nn:ss";
+    if (!T.TwelveHour) return format;
+    return T.AmPmBefore ? "AMPM " + format : format + " AMPM";
+}
+
+}  // namespace
+
+TFormatSettings FormatSettingsFromLocale(const TLocaleTimeInfo& Info) {
+    TFormatSettings fs;
+    char dateSeparator = '/';
+    const std::string date = ShortDateFromPattern(ExpandComposites(Info.DateFormat, ""), dateSeparator);
+    if (date.empty()) {
+        fs.ShortDateFormat = "m/d/yy";
+    } else {
+        fs.ShortDateFormat = date;
+        fs.DateSeparator = dateSeparator;
+    }
+
+    const TTimePattern time = ReadTimePattern(ExpandComposites(Info.TimeFormat, Info.TimeFormatAmPm));
+    if (time.Found) {
+        fs.LongTimeFormat = LongTimeFromPattern(time);
+        fs.TimeSeparator = time.Separator;
+    }
+    if (!Info.AmText.empty()) fs.TimeAMString = Info.AmText;
+    if (!Info.PmText.empty()) fs.TimePMString = Info.PmText;
+    if (!Info.DecimalPoint.empty()) fs.DecimalSeparator = Info.DecimalPoint[0];
+    return fs;
+}
+
+TLocaleTimeInfo CurrentLocaleTimeInfo() {
+    auto text = [](nl_item Item) {
+        const char* s = nl_langinfo(Item);
+        return std::string(s != nullptr ? s : "");
+    };
+    TLocaleTimeInfo info;
+    info.DateFormat = text(D_FMT);
+    info.TimeFormat = text(T_FMT);
+    info.TimeFormatAmPm = text(T_FMT_AMPM);
+    info.AmText = text(AM_STR);
+    info.PmText = text(PM_STR);
+    info.DecimalPoint = text(RADIXCHAR);
+    return info;
+}
+
+TFormatSettings& FormatSettings() {
+    static TFormatSettings settings;
+    return settings;
+}
+
+void LoadFormatSettingsFromLocale() { FormatSettings() = FormatSettingsFromLocale(CurrentLocaleTimeInfo()); }
+
+// ---- Encoding and decoding ------------------------------------------------------------------
+
+bool IsLeapYear(int Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
+
+bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Result) {
+    if (Year < 1 || Year > 9999 || Month < 1 || Month > 12) return false;
+    if (Day < 1 || Day > DaysInMonth(Year, Month)) return false;
+    Result = static_cast<double>(DaysFromCivil(Year, Month, Day) + EpochOffsetDays);
+    return true;
+}
+
+bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Result) {
+    if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || MSec < 0 || MSec > 999)
+        return false;
+    const int64_t msecs = ((Hour * 60LL + Min) * 60 + Sec) * 1000 + MSec;
+    Result = static_cast<double>(msecs) / static_cast<double>(MSecsPerDay);
+    return true;
+}
+
+TDateTime EncodeDate(int Year, int Month, int Day) {
+    TDateTime result = 0;
+    if (!TryEncodeDate(Year, Month, Day, result)) throw EConvertError("Invalid argument to date encode");
+    return result;
+}
+
+TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec) {
+    TDateTime result = 0;
+    if (!TryEncodeTime(Hour, Min, Sec, MSec, result)) throw EConvertError("Invalid argument to time encode");
+    return result;
+}
+
+void DecodeDate(TDateTime D, int& Year, int& Month, int& Day) {
+    const TDateTimeParts p = Decode(D);
+    Year = static_cast<int>(p.Year);
+    Month = p.Month;
+    Day = p.Day;
+}
+
+void DecodeTime(TDateTime D, int& Hour, int& Min, int& Sec, int& MSec) {
+    const TDateTimeParts p = Decode(D);
+    Hour = p.Hour;
+    Min = p.Min;
+    Sec = p.Sec;
+    MSec = p.MSec;
+}
+
+// ---- The clock ------------------------------------------------------------------------------
+
+namespace {
+
+TDateTime LocalDateTime(std::time_t Seconds, int MSec) {
+    std::tm local{};
+    if (localtime_r(&Seconds, &local) == nullptr) {
+        // Beyond what the C library can convert: count in UTC instead of failing.
+        const int64_t days = static_cast<int64_t>(Seconds / 86400) - (Seconds % 86400 < 0 ? 1 : 0);
+        const int64_t secOfDay = static_cast<int64_t>(Seconds) - days * 86400;
+        return CombineDayAndTime(days + EpochOffsetDays,
+                                 static_cast<double>(secOfDay * 1000 + MSec) / MSecsPerDay);
+    }
+    const int64_t days = DaysFromCivil(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday);
+    const int64_t msecs = ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + MSec;
+    return CombineDayAndTime(days + EpochOffsetDays, static_cast<double>(msecs) / MSecsPerDay);
+}
+
+}  // namespace
+
+TDateTime Now() {
+    struct timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return LocalDateTime(tv.tv_sec, static_cast<int>(tv.tv_usec / 1000));
+}
+
+TDateTime Date() { return std::trunc(Now()); }
+
+TDateTime UnixTimeToDateTime(std::time_t Seconds) { return LocalDateTime(Seconds, 0); }
+
+// ---- Text -----------------------------------------------------------------------------------
+
+namespace {
+
+size_t RunLength(const std::string& Format, size_t Pos, char Letter, size_t Max) {
+    size_t n = 0;
+    while (Pos + n < Format.size() && n < Max && (Format[Pos + n] | 0x20) == Letter) ++n;
+    return n;
+}
+
+bool StartsWithAmPm(const std::string& Format, size_t Pos) {
+    static const char word[] = "ampm";
+    if (Pos + 4 > Format.size()) return false;
+    for (size_t i = 0; i < 4; ++i)
+        if ((Format[Pos + i] | 0x20) != word[i]) return false;
+    return true;
+}
+
+bool HasAmPm(const std::string& Format) {
+    for (size_t i = 0; i < Format.size(); ++i)
+        if (StartsWithAmPm(Format, i)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string FormatDateTime(const std::string& Format, TDateTime D, const TFormatSettings& FS) {
+    const TDateTimeParts p = Decode(D);
+    const bool twelveHour = HasAmPm(Format);
+    int hour = p.Hour;
+    if (twelveHour) {
+        hour %= 12;
+        if (hour == 0) hour = 12;
+    }
+    std::string out;
+    for (size_t pos = 0; pos < Format.size();) {
+        const char ch = Format[pos];
+        const char lower = static_cast<char>(ch | 0x20);
+        if (ch == '"' || ch == '\'') {
+            const size_t end = Format.find(ch, pos + 1);
+            const size_t stop = end == std::string::npos ? Format.size() : end;
+            out.append(Format, pos + 1, stop - pos - 1);
+            pos = end == std::string::npos ? stop : end + 1;
+        } else if (ch == '/') {
+            out += FS.DateSeparator;
+            ++pos;
+        } else if (ch == ':') {
+            out += FS.TimeSeparator;
+            ++pos;
+        } else if (StartsWithAmPm(Format, pos)) {
+            out += p.Hour < 12 ? FS.TimeAMString : FS.TimePMString;
+            pos += 4;
+        } else if (lower == 'y') {
+            const size_t n = RunLength(Format, pos, 'y', std::string::npos);
+            out += n <= 2 ? Padded(((p.Year % 100) + 100) % 100, 2) : Padded(p.Year, 4);
+            pos += n;
+        } else if (lower == 'd' || lower == 'm' || lower == 'h' || lower == 'n' || lower == 's') {
+            const size_t n = RunLength(Format, pos, lower, 2);
+            const int value = lower == 'd' ? p.Day : lower == 'm' ? p.Month : lower == 'h' ? hour
+                            : lower == 'n' ? p.Min : p.Sec;
+            out += Padded(value, static_cast<int>(n));
+            pos += n;
+        } else if (lower == 'z') {
+            const size_t n = RunLength(Format, pos, 'z', 3) == 3 ? 3 : 1;
+            out += Padded(p.MSec, static_cast<int>(n));
+            pos += n;
+        } else {
+            out += ch;
+            ++pos;
+        }
+    }
+    return out;
+}
+
+std::string DateToStr(TDateTime D, const TFormatSettings& FS) { return FormatDateTime(FS.ShortDateFormat, D, FS); }
+
+std::string TimeToStr(TDateTime D, const TFormatSettings& FS) { return FormatDateTime(FS.LongTimeFormat, D, FS); }
+
+std::string DateTimeToStr(TDateTime D, const TFormatSettings& FS) {
+    const TDateTimeParts p = Decode(D);
+    std::string text = DateToStr(D, FS);
+    if (p.Hour != 0 || p.Min != 0 || p.Sec != 0) text += " " + TimeToStr(D, FS);
+    return text;
+}
