@@ -6,6 +6,7 @@
 #include "FileHandle.h"
 
 #include <cstdint>
+#include <dirent.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -52,11 +53,13 @@ public:
     const char* Name() const noexcept { return FName; }
     std::string_view NameView() const noexcept { return FNameView; }
     unsigned char Type() const noexcept { return FType; }  // DT_* value, DT_UNKNOWN allowed
+    // False on file systems that do not report the type while listing.
+    bool TypeKnown() const noexcept { return FType != DT_UNKNOWN; }
 
 private:
     static constexpr size_t BufferSize = 64 * 1024;
     const TFileHandle& FDir;
-    alignas(8) char FBuffer[BufferSize];
+    alignas(8) char FBuffer[BufferSize];  // large: keep readers off the stack
     long FFill = 0;
     long FPos = 0;
     bool FEnd = false;
@@ -73,8 +76,10 @@ TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader)
 // when the entry has vanished.
 bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec);
 
-// Deletes the entry Name in Dir (a file or a link; one unlinkat, no retry); false when refused.
-bool DeleteEntry(const TFileHandle& Dir, const char* Name);
+enum class TDeleteResult { Deleted, Refused, Vanished };
+
+// Deletes the entry Name in Dir (a file or a link; one unlinkat, no retry).
+TDeleteResult DeleteEntry(const TFileHandle& Dir, const char* Name);
 
 // True when Path names an existing directory (links followed).
 bool DirectoryExists(const std::string& Path);

@@ -1,0 +1,126 @@
+#include "DirSearch.h"
+
+#include "Sys.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+
+namespace {
+
+// The kernel's record layout for getdents64.
+struct TKernelDirent {
+    ino64_t Inode;
+    off64_t Offset;
+    unsigned short RecordLength;
+    unsigned char Type;
+    char Name[1];
+};
+
+constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+TEntryKind KindOfMode(mode_t Mode) {
+    if (S_ISREG(Mode)) return TEntryKind::File;
+    if (S_ISLNK(Mode)) return TEntryKind::Link;
+    if (S_ISDIR(Mode)) return TEntryKind::Directory;
+    return TEntryKind::System;
+}
+
+bool IsDotOrDotDot(const char* Name) {
+    return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
+}
+
+}  // namespace
+
+TFileHandle OpenListedDirectory(const std::string& Path) {
+    if (Path.empty()) return TFileHandle();
+    return TFileHandle(Sys().OpenAt(AT_FDCWD, Path.c_str(), DirectoryFlags, 0));
+}
+
+TFileHandle OpenSubdirectory(const TFileHandle& Parent, const char* Name) {
+    return TFileHandle(Sys().OpenAt(Parent.Fd(), Name, DirectoryFlags | O_NOFOLLOW, 0));
+}
+
+TFileHandle OpenParentDirectory(const TFileHandle& Dir) { return OpenSubdirectory(Dir, ".."); }
+
+bool IdentifyHandle(const TFileHandle& Handle, dev_t& Device, ino_t& Inode) {
+    struct stat st;
+    if (Sys().FStatAt(Handle.Fd(), "", &st, AT_EMPTY_PATH) != 0) return false;
+    Device = st.st_dev;
+    Inode = st.st_ino;
+    return true;
+}
+
+bool TDirectoryReader::Next() {
+    for (;;) {
+        if (FPos >= FFill) {
+            if (FEnd) return false;
+            FFill = Sys().GetDents(FDir.Fd(), FBuffer, BufferSize);
+            FPos = 0;
+            if (FFill <= 0) {
+                FEnd = true;
+                FFill = 0;
+                return false;
+            }
+        }
+        const auto* record = reinterpret_cast<const TKernelDirent*>(FBuffer + FPos);
+        FPos += record->RecordLength;
+        if (IsDotOrDotDot(record->Name)) continue;
+        FName = record->Name;
+        FNameView = std::string_view(FName, std::strlen(FName));
+        FType = record->Type;
+        return true;
+    }
+}
+
+TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader) {
+    if (Reader.Name()[0] == '.') return TEntryKind::Hidden;
+    switch (Reader.Type()) {
+        case DT_REG: return TEntryKind::File;
+        case DT_LNK: return TEntryKind::Link;
+        case DT_DIR: return TEntryKind::Directory;
+        case DT_UNKNOWN: {
+            // Some file systems do not report the type while listing: ask once, links not followed.
+            struct stat st;
+            if (Sys().FStatAt(Dir.Fd(), Reader.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno == ENOENT ? TEntryKind::Vanished : TEntryKind::System;
+            return KindOfMode(st.st_mode);
+        }
+        default: return TEntryKind::System;
+    }
+}
+
+bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec) {
+    struct stat st;
+    if (Sys().FStatAt(Dir.Fd(), Name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    Rec.Name = Name;
+    Rec.Size = static_cast<int64_t>(st.st_size);
+    Rec.Time = UnixTimeToDateTime(st.st_mtime);
+    Rec.ReadOnly = S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+    return true;
+}
+
+TDeleteResult DeleteEntry(const TFileHandle& Dir, const char* Name) {
+    if (Sys().UnlinkAt(Dir.Fd(), Name, 0) == 0) return TDeleteResult::Deleted;
+    return errno == ENOENT ? TDeleteResult::Vanished : TDeleteResult::Refused;
+}
+
+namespace {
+
+bool StatPath(const std::string& Path, struct stat& St) {
+    return !Path.empty() && Sys().FStatAt(AT_FDCWD, Path.c_str(), &St, 0) == 0;
+}
+
+}  // namespace
+
+bool DirectoryExists(const std::string& Path) {
+    struct stat st;
+    return StatPath(Path, st) && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& Path) {
+    struct stat st;
+    return StatPath(Path, st) && !S_ISDIR(st.st_mode);
+}

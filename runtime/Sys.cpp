@@ -1,0 +1,41 @@
+#include "Sys.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+int RealOpenAt(int DirFd, const char* Path, int Flags, mode_t Mode) {
+    int fd;
+    do fd = openat(DirFd, Path, Flags, Mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int RealFStatAt(int DirFd, const char* Path, struct stat* St, int Flags) {
+    return fstatat(DirFd, Path, St, Flags);
+}
+
+int RealUnlinkAt(int DirFd, const char* Path, int Flags) { return unlinkat(DirFd, Path, Flags); }
+
+ssize_t RealGetDents(int Fd, void* Buffer, size_t Size) {
+    ssize_t n;
+    do n = syscall(SYS_getdents64, Fd, Buffer, Size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int RealClose(int Fd) { return close(Fd); }
+
+const TSysCalls Real{RealOpenAt, RealFStatAt, RealUnlinkAt, RealGetDents, RealClose};
+
+}  // namespace
+
+const TSysCalls& RealSysCalls() { return Real; }
+
+TSysCalls& Sys() {
+    static TSysCalls table = Real;
+    return table;
+}
