@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,15 +19,12 @@ TTempTree::TTempTree() {
     FRoot = pattern;
 }
 
+// Removed with coreutils (after giving back permissions), which copes with trees deeper than
+// any path the system accepts.
 TTempTree::~TTempTree() {
-    std::error_code ec;
-    // Give back write permission first so that read-only folders can be emptied.
-    for (auto it = fs::recursive_directory_iterator(FRoot, fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
-    }
-    chmod(FRoot.c_str(), 0755);
-    fs::remove_all(FRoot, ec);
+    const std::string quoted = "'" + FRoot + "'";
+    const std::string command = "chmod -R u+rwx " + quoted + " 2>/dev/null; rm -rf " + quoted;
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", FRoot.c_str());
 }
 
 std::string TTempTree::Path(const std::string& Relative) const { return FRoot + "/" + Relative; }
@@ -37,8 +36,8 @@ std::string TTempTree::File(const std::string& Relative, const std::string& Cont
     return full;
 }
 
-std::string TTempTree::FileAt(const std::string& Relative, std::time_t Seconds) {
-    const std::string full = File(Relative);
+std::string TTempTree::FileAt(const std::string& Relative, std::time_t Seconds, const std::string& Content) {
+    const std::string full = File(Relative, Content);
     struct utimbuf times{Seconds, Seconds};
     if (utime(full.c_str(), &times) != 0) throw std::runtime_error("utime failed");
     return full;

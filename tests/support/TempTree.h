@@ -20,7 +20,7 @@ public:
     // Creates a file (and its missing folders) with the given content; returns its full path.
     std::string File(const std::string& Relative, const std::string& Content = "x");
     // Creates a file whose last-write time is Seconds since the epoch.
-    std::string FileAt(const std::string& Relative, std::time_t Seconds);
+    std::string FileAt(const std::string& Relative, std::time_t Seconds, const std::string& Content = "x");
     std::string Dir(const std::string& Relative);
     std::string Link(const std::string& Relative, const std::string& Target);
     void MakeReadOnly(const std::string& Relative);
