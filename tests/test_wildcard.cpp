@@ -1,0 +1,106 @@
+// File-name masks: the matching rules, linear cost on hostile masks, and agreement with a
+// straightforward reference matcher.
+#include "Strings.h"
+#include "Wildcard.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+TEST(Wildcard, Rules) {
+    struct Case {
+        const char* mask;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.tmp", "a.tmp", true},
+        {"*.tmp", "A.TMP", true},
+        {"*.TMP", "a.tmp", true},
+        {"*.tmp", "a.tmp.bak", false},
+        {"*.tmp", ".tmp", true},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"a?c", "abbc", false},
+        {"*", "anything", true},
+        {"*.*", "noextension", true},
+        {"*.*", "x.y", true},
+        {"", "x", false},
+        {"report", "REPORT", true},
+        {"report", "report2", false},
+        {"*a*b", "xaxxb", true},
+        {"*a*b", "xbxa", false},
+        {"a*", "a", true},
+        {"*a", "ba", true},
+        {"a*a", "a", false},
+        {"??", "ä", false},           // one character, two bytes
+        {"?", "ä", true},
+        {"*.TXT", "über.txt", true},
+        {"ÜBER*", "über.txt", true},  // non-ASCII letters fold too
+        {"sub/*.tmp", "sub", false},  // a mask with a path part matches nothing
+        {"*/*", "a", false},
+        {"../*", "..", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesMask(c.mask, c.name), c.matches) << "mask '" << c.mask << "' against '" << c.name << "'";
+}
+
+TEST(Wildcard, HostileMaskAnswersAtOnce) {
+    const std::string name(100, 'a');
+    EXPECT_FALSE(MatchesMask("a*a*a*a*a*a*a*a*b", name));
+    EXPECT_TRUE(MatchesMask("a*a*a*a*a*a*a*a*a", name));
+    const std::string longName(200000, 'a');
+    EXPECT_FALSE(MatchesMask("*a*a*a*a*a*a*a*a*a*a*a*a*b", longName));
+}
+
+// Plain recursive matcher over code points, exponential in the worst case but obviously right.
+bool ReferenceMatch(const std::u32string& m, size_t i, const std::u32string& n, size_t j) {
+    if (i == m.size()) return j == n.size();
+    if (m[i] == U'*') return ReferenceMatch(m, i + 1, n, j) || (j < n.size() && ReferenceMatch(m, i, n, j + 1));
+    if (j == n.size()) return false;
+    return (m[i] == U'?' || m[i] == n[j]) && ReferenceMatch(m, i + 1, n, j + 1);
+}
+
+std::u32string Lower(const std::string& ascii) {
+    std::u32string out;
+    for (char c : ascii) out.push_back(static_cast<char32_t>(std::tolower(static_cast<unsigned char>(c))));
+    return out;
+}
+
+TEST(Wildcard, AgreesWithReferenceMatcherOnRandomMasks) {
+    std::mt19937 random(20261215);
+    const std::string maskAlphabet = "aAb*?.", nameAlphabet = "aAbB.";
+    auto pick = [&](const std::string& alphabet, size_t length) {
+        std::string s;
+        for (size_t k = 0; k < length; ++k) s += alphabet[random() % alphabet.size()];
+        return s;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string mask = pick(maskAlphabet, random() % 8);
+        const std::string name = pick(nameAlphabet, random() % 10);
+        const bool expected = mask == "*.*" || ReferenceMatch(Lower(mask), 0, Lower(name), 0);
+        ASSERT_EQ(MatchesMask(mask, name), expected) << "mask '" << mask << "' against '" << name << "'";
+    }
+}
+
+TEST(SameText, ComparesWithoutRegardToCase) {
+    EXPECT_TRUE(SameText("/tmp/Work", "/TMP/work"));
+    EXPECT_TRUE(SameText("Straße", "STRAßE"));
+    EXPECT_TRUE(SameText("Ärger", "ärger"));
+    EXPECT_FALSE(SameText("/tmp/a", "/tmp/a/"));
+    EXPECT_FALSE(SameText("\xff", "\xfe")) << "invalid bytes compare as themselves";
+    EXPECT_TRUE(SameText("\xff", "\xff"));
+}
+
+TEST(StringList, NameValueLookupTakesTheFirstMatchingLine) {
+    TStringList lines{"[Options]", "Recursive Dirs=1", "recursivedirs=2", "RecursiveDirs=3", "Empty="};
+    EXPECT_EQ(lines.IndexOfName("RecursiveDirs"), 2);
+    EXPECT_EQ(lines.Value("RECURSIVEDIRS"), "2");
+    EXPECT_EQ(lines.Value("Empty"), "");
+    EXPECT_EQ(lines.IndexOfName("Missing"), -1);
+    EXPECT_EQ(lines.IndexOf("[OPTIONS]"), 0);
+    EXPECT_EQ(lines.IndexOf("[Option]"), -1);
+}
+
+}  // namespace
