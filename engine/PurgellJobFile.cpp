@@ -1,0 +1,233 @@
+// TPurgell's job file: writing it in one atomic step, and reading it back by its line rules.
+//
+// Reading rules: a line ends at CR (an LF right after it is skipped, a lone LF is an ordinary
+// character); character 26 ends the file. Headers are found by a case-insensitive whole-line search
+// and keys by the first name=value line anywhere in the file. Every lookup is one pass over the
+// lines, so loading costs time linear in the file's size.
+#include "Purgell.h"
+
+#include "DirSearch.h"
+#include "Exceptions.h"
+#include "IntConv.h"
+#include "TextFile.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const LineEnd = "\r\n";
+constexpr char EndOfFile = 26;
+
+// A directory or mask the file cannot hold: it would read back as something else.
+bool IsStorable(const std::string& Text) {
+    return Text.find_first_of(std::string("\r\n") + EndOfFile) == std::string::npos;
+}
+
+bool AllStorable(const TStringList& List) {
+    for (const std::string& line : List.Lines())
+        if (!IsStorable(line)) return false;
+    return true;
+}
+
+void AddLine(std::string& Text, const std::string& Line) {
+    Text += Line;
+    Text += LineEnd;
+}
+
+// Splits the file's bytes into lines by the reading rules above.
+TStringList SplitLines(const std::string& Bytes) {
+    const size_t end = std::min(Bytes.find(EndOfFile), Bytes.size());
+    TStringList lines;
+    size_t start = 0;
+    while (start < end) {
+        const size_t cr = std::min(Bytes.find('\r', start), end);
+        lines.Add(Bytes.substr(start, cr - start));
+        if (cr >= end) break;  // the last line had no line end
+        start = cr + 1;
+        if (start < end && Bytes[start] == '\n') ++start;
+    }
+    return lines;
+}
+
+// The value of the first Name=value line; false when there is none.
+bool FindValue(const TStrings& Lines, const std::string& Name, std::string& Value) {
+    const int index = Lines.IndexOfName(Name);
+    if (index < 0) return false;
+    const std::string line = Lines.Get(index);
+    Value = line.substr(line.find('=') + 1);
+    return true;
+}
+
+// The key's value as an integer, 0 when the key is missing; a value that does not convert
+// raises the conversion error.
+int IntegerValue(const TStrings& Lines, const std::string& Name) {
+    std::string value;
+    return FindValue(Lines, Name, value) ? StrToInt(value) : 0;
+}
+
+std::string TextValue(const TStrings& Lines, const std::string& Name) {
+    std::string value;
+    FindValue(Lines, Name, value);
+    return value;
+}
+
+// The directories after the "[Directories]" header. The first line after a header is never
+// tested for being empty or the next header; from the second on, either ends the section. A line
+// that is not an existing directory discards all and is returned in Missing.
+TStringList CollectDirectories(const TStringList& Lines, std::string& Missing) {
+    TStringList collected;
+    const int header = Lines.IndexOf("[Directories]");
+    if (header < 0) return collected;
+    for (int k = header + 1; k < Lines.Count();) {
+        if (!DirectoryExists(Lines[k])) {
+            Missing = Lines[k];
+            return TStringList();
+        }
+        collected.Add(Lines[k]);
+        ++k;
+        if (k >= Lines.Count() || Lines[k].empty() || Lines[k] == "[FileNameMasks]") break;
+    }
+    return collected;
+}
+
+// The masks after the "[FileNameMasks]" header, by the same first-line rule; not validated.
+TStringList CollectMasks(const TStringList& Lines) {
+    TStringList collected;
+    const int header = Lines.IndexOf("[FileNameMasks]");
+    if (header < 0) return collected;
+    for (int k = header + 1; k < Lines.Count();) {
+        collected.Add(Lines[k]);
+        ++k;
+        if (k >= Lines.Count() || Lines[k].empty() || Lines[k] == "[Options]") break;
+    }
+    return collected;
+}
+
+std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
+
+}  // namespace
+
+// ---- Writing --------------------------------------------------------------------------------
+
+int TPurgell::SaveJob() {
+    if (FFileName.empty()) return 1;
+    if (FDirectories.Count() == 0 || FMasks.Count() == 0) return 2;
+    if (!AllStorable(FDirectories) || !AllStorable(FMasks)) return 3;
+    try {
+        std::string text;
+        AddLine(text, "This is a generated file - Please DO NOT Edit!");
+        AddLine(text, "Generated on: " + DateTimeToStr(Now()));
+        AddLine(text, "");
+        AddLine(text, "[Directories]");
+        for (const std::string& dir : FDirectories.Lines()) AddLine(text, dir);
+        AddLine(text, "");
+        AddLine(text, "[FileNameMasks]");
+        for (const std::string& mask : FMasks.Lines()) AddLine(text, mask);
+        AddLine(text, "");
+        AddLine(text, "[Options]");
+        AddLine(text, GetRecursive() ? "RecursiveDirs=1" : "RecursiveDirs=0");
+        AddLine(text, GetPreview() ? "PreviewMode=1" : "PreviewMode=0");
+        if (FAdvanced) {
+            AddLine(text, "");
+            AddLine(text, "[Advanced Options]");
+            if (FUseFromDate) {
+                AddLine(text, "UseFromDate=1");
+                AddLine(text, "FromDate=" + DateToStr(GetFromDate()));
+                AddLine(text, "FromTime=" + TimeToStr(GetFromTime()));
+            } else {
+                AddLine(text, "UseFromDate=0");
+            }
+            if (FUseToDate) {
+                AddLine(text, "UseToDate=1");
+                AddLine(text, "ToDate=" + DateToStr(GetToDate()));
+                AddLine(text, "ToTime=" + TimeToStr(GetToTime()));
+            } else {
+                AddLine(text, "UseToDate=0");
+            }
+        }
+        WriteFileAtomically(FFileName, text);
+    } catch (...) {
+        return 3;  // every write failure is this code; the earlier file is left whole
+    }
+    return 0;
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+int TPurgell::LoadJob() {
+    FLoadFailureReason.clear();
+    if (FFileName.empty()) {
+        FLoadFailureReason = "no job file was named";
+        return 1;
+    }
+    if (DirectoryExists(FFileName)) {
+        FLoadFailureReason = Quoted(FFileName) + " is a directory, not a job file";
+        return 1;
+    }
+    if (!FileExists(FFileName)) {
+        FLoadFailureReason = "there is no job file " + Quoted(FFileName);
+        return 1;
+    }
+
+    const TStringList lines = SplitLines(ReadFileBytes(FFileName));
+    std::string missing;
+    TStringList directories = CollectDirectories(lines, missing);
+    TStringList masks = CollectMasks(lines);
+    const int recursive = IntegerValue(lines, "RecursiveDirs");
+    const int preview = IntegerValue(lines, "PreviewMode");
+
+    // Applied before the check below: a file that fails it still sets the advanced options.
+    LoadAdvancedOptions(lines);
+
+    if (!missing.empty() || directories.Count() == 0 || masks.Count() == 0) {
+        if (!missing.empty())
+            FLoadFailureReason = "the directory " + Quoted(missing) + " listed in the job file does not exist";
+        else if (directories.Count() == 0)
+            FLoadFailureReason = "the job file lists no directories";
+        else
+            FLoadFailureReason = "the job file lists no file-name masks";
+        return 1;
+    }
+    FDirectories.Assign(directories);
+    FMasks.Assign(masks);
+    SetRecursive(recursive == 1);
+    SetPreview(preview == 1);
+    return 0;
+}
+
+void TPurgell::LoadAdvancedOptions(const TStrings& Lines) {
+    if (Lines.IndexOf("[Advanced Options]") < 0) {
+        SetAdvanced(false);
+        return;
+    }
+    // Every value is read before the first setter runs, so that a conversion error leaves the
+    // engine as it was.
+    const int useFrom = IntegerValue(Lines, "UseFromDate");
+    std::string fromDate, fromTime, toDate, toTime;
+    if (useFrom == 1) {
+        fromDate = TextValue(Lines, "FromDate");
+        fromTime = TextValue(Lines, "FromTime");
+    }
+    const int useTo = IntegerValue(Lines, "UseToDate");
+    if (useTo == 1) {
+        toDate = TextValue(Lines, "ToDate");
+        toTime = TextValue(Lines, "ToTime");
+    }
+
+    SetAdvanced(true);
+    SetUseFromDate(useFrom == 1);
+    SetFromDate(ParseDateTime(fromDate));
+    SetFromTime(ParseDateTime(fromTime));
+    SetUseToDate(useTo == 1);
+    SetToDate(ParseDateTime(toDate));
+    SetToTime(ParseDateTime(toTime));
+}
+
+TDateTime TPurgell::ParseDateTime(const std::string& S) {
+    try {
+        TDateTime result = 0;
+        return TryStrToDateTime(S, result) ? result : 0;
+    } catch (...) {
+        return 0;
+    }
+}

@@ -1,0 +1,154 @@
+// Whole-file reading and atomic whole-file writing.
+#include "TextFile.h"
+
+#include "Exceptions.h"
+#include "FileHandle.h"
+#include "Sys.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void ThrowReadError(const std::string& Path, const std::string& Cause) {
+    throw EInOutError("Cannot read the file \"" + Path + "\": " + Cause);
+}
+
+[[noreturn]] void ThrowWriteError(const std::string& Path, const std::string& Cause) {
+    throw EInOutError("Cannot write the file \"" + Path + "\": " + Cause);
+}
+
+std::string ErrorText(int Error) { return std::strerror(Error); }
+
+bool WriteAll(int Fd, const std::string& Content) {
+    size_t done = 0;
+    while (done < Content.size()) {
+        const ssize_t n = write(Fd, Content.data() + done, Content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& Path) {
+    const size_t slash = Path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : Path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& Path) {
+    const size_t slash = Path.rfind('/');
+    return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+// Creates a new, empty temporary file beside Target; Name receives its path.
+TFileHandle CreateTemporary(const std::string& Target, std::string& Name) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::string stem = FolderOf(Target) + "/." + NameOf(Target) + ".tmp-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Name = stem + std::to_string(random() % 1000000000);
+        const int fd = Sys().OpenAt(AT_FDCWD, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return TFileHandle(fd);
+        if (errno != EEXIST) ThrowWriteError(Target, ErrorText(errno));
+    }
+    ThrowWriteError(Target, "no temporary file could be created beside it");
+}
+
+// The file a save replaces: a link is followed, so that the link stays and its target is replaced.
+std::string ResolveTarget(const std::string& Path) {
+    struct stat st;
+    if (lstat(Path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Path;
+    char resolved[PATH_MAX];
+    if (realpath(Path.c_str(), resolved) == nullptr) return Path;
+    return resolved;
+}
+
+// Refuses an existing target that is not a regular file, or that is marked read-only (no owner
+// write bit) or that the user may not write. Fills Existing when there is one.
+bool CheckExistingTarget(const std::string& Path, const std::string& Shown, struct stat& Existing) {
+    if (stat(Path.c_str(), &Existing) != 0) {
+        if (errno == ENOENT) return false;
+        ThrowWriteError(Shown, ErrorText(errno));
+    }
+    if (S_ISDIR(Existing.st_mode)) ThrowWriteError(Shown, "it is a directory");
+    if (!S_ISREG(Existing.st_mode)) ThrowWriteError(Shown, "it is not a regular file");
+    if ((Existing.st_mode & S_IWUSR) == 0 || access(Path.c_str(), W_OK) != 0)
+        ThrowWriteError(Shown, "the file is read-only");
+    return true;
+}
+
+void SyncFolder(const std::string& Folder) {
+    const int fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);  // best effort: the rename is done, a failed folder flush loses nothing
+    close(fd);
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::string& Path) {
+    // O_NONBLOCK so that opening a FIFO cannot hang; only a regular file is read.
+    const int fd = Sys().OpenAt(AT_FDCWD, Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) ThrowReadError(Path, ErrorText(errno));
+    const TFileHandle file(fd);
+
+    struct stat st;
+    if (Sys().FStatAt(file.Fd(), "", &st, AT_EMPTY_PATH) != 0) ThrowReadError(Path, ErrorText(errno));
+    if (S_ISDIR(st.st_mode)) ThrowReadError(Path, "it is a directory");
+    if (!S_ISREG(st.st_mode)) ThrowReadError(Path, "it is not a regular file");
+
+    std::string content;
+    if (st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = read(file.Fd(), buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowReadError(Path, ErrorText(errno));
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    return content;
+}
+
+void WriteFileAtomically(const std::string& Path, const std::string& Content) {
+    if (Path.empty()) ThrowWriteError(Path, "no file name was given");
+    const std::string target = ResolveTarget(Path);
+    struct stat existing;
+    const bool replacing = CheckExistingTarget(target, Path, existing);
+
+    std::string temporary;
+    TFileHandle file = CreateTemporary(target, temporary);
+    auto fail = [&](int Error) {
+        file.Reset();
+        unlink(temporary.c_str());
+        ThrowWriteError(Path, ErrorText(Error));
+    };
+    if (replacing) {
+        if (fchmod(file.Fd(), existing.st_mode & 07777) != 0) fail(errno);
+        // Keeps the owner when an administrator saves someone else's job; refused for others,
+        // which is harmless: the file then belongs to the one who saved it.
+        if (existing.st_uid != geteuid() || existing.st_gid != getegid())
+            (void)fchown(file.Fd(), existing.st_uid, existing.st_gid);
+    }
+    if (!WriteAll(file.Fd(), Content)) fail(errno);
+    if (fsync(file.Fd()) != 0) fail(errno);
+    file.Reset();  // after fsync a close can no longer lose data
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        ThrowWriteError(Path, ErrorText(error));
+    }
+    SyncFolder(FolderOf(target));
+}
