@@ -1,0 +1,35 @@
+#include "StreamLines.h"
+
+#include "Exceptions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void ThrowWriteError() {
+    throw EInOutError(std::string("cannot write the output: ") + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string TStreamLines::Get(int) const { throw std::logic_error("the lines have been written out"); }
+
+int TStreamLines::Add(const std::string& S) {
+    if (std::fwrite(S.data(), 1, S.size(), FStream) != S.size() || std::fputc('\n', FStream) == EOF)
+        ThrowWriteError();
+    if (S.compare(0, std::strlen(RefusedPrefix), RefusedPrefix) == 0) ++FRefused;
+    return FCount++;
+}
+
+void TStreamLines::Clear() {
+    FCount = 0;
+    FRefused = 0;
+}
+
+void TStreamLines::Delete(int) { throw std::logic_error("the lines have been written out"); }
+
+void TStreamLines::Flush() {
+    if (std::fflush(FStream) != 0 || std::ferror(FStream)) ThrowWriteError();
+}

@@ -1,0 +1,34 @@
+// A TStrings that writes every line to a stream the moment it is added and keeps none of them.
+#pragma once
+
+#include "Strings.h"
+
+#include <cstdio>
+
+class TStreamLines : public TStrings {
+public:
+    // "NOT DELETED: " lines are counted apart, so that a front end can tell refusals.
+    static constexpr const char* RefusedPrefix = "NOT DELETED: ";
+
+    explicit TStreamLines(std::FILE* Stream) noexcept : FStream(Stream) {}
+    TStreamLines(const TStreamLines&) = delete;
+    TStreamLines& operator=(const TStreamLines&) = delete;
+
+    int Count() const override { return FCount; }
+    // The lines are gone once written: reading one back throws std::logic_error.
+    std::string Get(int Index) const override;
+    // Writes S and a line end; throws EInOutError when the stream refuses.
+    int Add(const std::string& S) override;
+    // Starts a new count; what was written stays written.
+    void Clear() override;
+    void Delete(int Index) override;
+    // Throws EInOutError when what is still buffered cannot be written.
+    void Flush();
+
+    int RefusedCount() const noexcept { return FRefused; }
+
+private:
+    std::FILE* FStream;
+    int FCount = 0;
+    int FRefused = 0;
+};

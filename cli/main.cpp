@@ -1,0 +1,168 @@
+// purgell: runs a deletion job from a shell, cron or a systemd timer. Result lines go to standard
+// output as they are produced, messages and the summary to standard error.
+#include "CommandLine.h"
+#include "StreamLines.h"
+
+#include "Exceptions.h"
+#include "Purgell.h"
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum TExitCode {
+    ExitDone = 0,         // the run finished and nothing was refused
+    ExitRefusals = 1,     // the run finished with at least one "NOT DELETED: " line
+    ExitSetupFailed = 2,  // usage error, a job file that does not load, a missing directory, a bad bound
+    ExitRunFailed = 3,    // an error ended the run (or the save)
+};
+
+const char* const Version = "purgell 1.0.3";
+
+// A job that cannot be set up; what() is the message.
+class TSetupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void Message(const std::string& Text) { std::fprintf(stderr, "purgell: %s\n", Text.c_str()); }
+
+std::string Plural(int Count, const char* Noun) {
+    return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
+}
+
+std::string DateExample() {
+    const TDateTime sample = EncodeDate(2024, 12, 31) + EncodeTime(18, 0, 0, 0);
+    return DateTimeToStr(sample);
+}
+
+TDateTime ParseBound(const std::string& Option, const std::string& Text) {
+    TDateTime value = 0;
+    if (!TryStrToDateTime(Text, value))
+        throw TSetupError(Option + ": '" + Text + "' is not a date and time in your format (such as '" +
+                          DateExample() + "')");
+    return value;
+}
+
+// The job given by options: directories, masks, switches and the date range.
+void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
+    for (const std::string& dir : Cmd.Directories)
+        if (Job.AddDirectory(dir) == 1) throw TSetupError("no such directory: " + dir);
+    for (const std::string& mask : Cmd.Masks) Job.AddMask(mask);
+    Job.SetRecursive(Cmd.Recursive);
+    Job.SetPreview(Cmd.Preview);
+    if (!Cmd.HasFrom && !Cmd.HasTo) return;
+    // Both bounds are read before anything is set, so that a bad one leaves no half range.
+    const TDateTime from = Cmd.HasFrom ? ParseBound("--from", Cmd.FromText) : 0;
+    const TDateTime to = Cmd.HasTo ? ParseBound("--to", Cmd.ToText) : 0;
+    Job.SetAdvanced(true);
+    Job.SetUseFromDate(Cmd.HasFrom);
+    Job.SetUseToDate(Cmd.HasTo);
+    Job.SetFromDate(from);
+    Job.SetFromTime(from);
+    Job.SetToDate(to);
+    Job.SetToTime(to);
+}
+
+void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
+    Job.SetFileName(Cmd.JobFile);
+    int result = 0;
+    try {
+        result = Job.LoadJob();
+    } catch (const EConvertError& e) {
+        throw TSetupError("job file " + Cmd.JobFile + ": a switch value is not a number: " + e.what());
+    } catch (const std::exception& e) {
+        throw TSetupError(e.what());
+    }
+    if (result != 0) throw TSetupError("cannot run the job file: " + Job.LoadFailureReason());
+    if (Cmd.Preview) Job.SetPreview(true);  // the command line's preview wins over the file's switch
+}
+
+int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
+    Job.SetFileName(Cmd.SaveFile);
+    const int result = Job.SaveJob();
+    if (result == 0) {
+        Message("job saved to " + Cmd.SaveFile);
+        return ExitDone;
+    }
+    Message("cannot save the job to " + Cmd.SaveFile +
+            (result == 3 ? ": the file cannot be written there, or a directory or mask holds a line break"
+                         : ": the job is incomplete"));
+    return ExitRunFailed;
+}
+
+void PrintSummary(const TStreamLines& Lines, bool Preview) {
+    if (Preview) {
+        Message(Plural(Lines.Count(), "file") + " listed in preview, nothing deleted");
+        return;
+    }
+    Message(Plural(Lines.Count() - Lines.RefusedCount(), "file") + " deleted, " +
+            std::to_string(Lines.RefusedCount()) + " not deleted");
+}
+
+int RunJob(TPurgell& Job) {
+    TStreamLines lines(stdout);
+    try {
+        Job.Run(lines);
+        lines.Flush();
+    } catch (const std::exception& e) {
+        PrintSummary(lines, Job.GetPreview());
+        Message(std::string("the run stopped: ") + e.what());
+        return ExitRunFailed;
+    }
+    PrintSummary(lines, Job.GetPreview());
+    return lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
+}
+
+int Main(const std::vector<std::string>& Args) {
+    TCommandLine cmd;
+    try {
+        cmd = ParseCommandLine(Args);
+    } catch (const TUsageError& e) {
+        Message(e.what());
+        std::fprintf(stderr, "Try 'purgell --help'.\n");
+        return ExitSetupFailed;
+    }
+    switch (cmd.Action) {
+        case TCommandLine::TAction::Help:
+            std::fputs(HelpText(DateExample()).c_str(), stdout);
+            return std::fflush(stdout) == 0 ? ExitDone : ExitRunFailed;
+        case TCommandLine::TAction::Version:
+            std::puts(Version);
+            return std::fflush(stdout) == 0 ? ExitDone : ExitRunFailed;
+        case TCommandLine::TAction::Run:
+        case TCommandLine::TAction::Save:
+            break;
+    }
+
+    TPurgell job;
+    try {
+        if (cmd.UsesJobFile()) LoadJobFile(cmd, job);
+        else SetUpJobFromOptions(cmd, job);
+    } catch (const TSetupError& e) {
+        Message(e.what());
+        return ExitSetupFailed;
+    }
+    return cmd.Action == TCommandLine::TAction::Save ? SaveJobFile(cmd, job) : RunJob(job);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    LoadFormatSettingsFromLocale();
+    // A closed pipe is a write error (exit 3) rather than a silent death in the middle of a run.
+    std::signal(SIGPIPE, SIG_IGN);
+    // One write per line: each line is out the moment the engine adds it.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    try {
+        return Main(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        Message(e.what());
+        return ExitRunFailed;
+    }
+}
