@@ -1,6 +1,7 @@
 #include "Sys.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,7 +30,16 @@ ssize_t RealGetDents(int Fd, void* Buffer, size_t Size) {
 
 int RealClose(int Fd) { return close(Fd); }
 
-const TSysCalls Real{RealOpenAt, RealFStatAt, RealUnlinkAt, RealGetDents, RealClose};
+ssize_t RealWrite(int Fd, const void* Buffer, size_t Size) { return write(Fd, Buffer, Size); }
+
+int RealFSync(int Fd) { return fsync(Fd); }
+
+int RealRenameAt(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath) {
+    return renameat(OldDirFd, OldPath, NewDirFd, NewPath);
+}
+
+const TSysCalls Real{RealOpenAt, RealFStatAt,  RealUnlinkAt, RealGetDents,
+                     RealClose,  RealWrite,    RealFSync,    RealRenameAt};
 
 }  // namespace
 

@@ -11,6 +11,10 @@ struct TSysCalls {
     int (*UnlinkAt)(int DirFd, const char* Path, int Flags);
     ssize_t (*GetDents)(int Fd, void* Buffer, size_t Size);
     int (*Close)(int Fd);
+    // The steps of an atomic save, so that a test can fail one or stop the process between them.
+    ssize_t (*Write)(int Fd, const void* Buffer, size_t Size);
+    int (*FSync)(int Fd);
+    int (*RenameAt)(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath);
 };
 
 // The table in use. Tests replace entries and restore them with TSysCallsOverride.

@@ -29,7 +29,7 @@ std::string ErrorText(int Error) { return std::strerror(Error); }
 bool WriteAll(int Fd, const std::string& Content) {
     size_t done = 0;
     while (done < Content.size()) {
-        const ssize_t n = write(Fd, Content.data() + done, Content.size() - done);
+        const ssize_t n = Sys().Write(Fd, Content.data() + done, Content.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -143,9 +143,9 @@ void WriteFileAtomically(const std::string& Path, const std::string& Content) {
             (void)fchown(file.Fd(), existing.st_uid, existing.st_gid);
     }
     if (!WriteAll(file.Fd(), Content)) fail(errno);
-    if (fsync(file.Fd()) != 0) fail(errno);
+    if (Sys().FSync(file.Fd()) != 0) fail(errno);
     file.Reset();  // after fsync a close can no longer lose data
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
+    if (Sys().RenameAt(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str()) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
         ThrowWriteError(Path, ErrorText(error));
