@@ -1,0 +1,242 @@
+// The command line, run as the built binary on real trees: exit codes, output, messages.
+#include "Purgell.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct TCliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+std::string TempFile() {
+    char name[] = "/tmp/purgell-cli-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
+    return name;
+}
+
+// Runs purgell with Args under LC_ALL=C and TZ=UTC; standard output goes to StdoutPath when given.
+TCliResult RunCli(const std::vector<std::string>& Args, const std::string& StdoutPath = "") {
+    const std::string outPath = StdoutPath.empty() ? TempFile() : StdoutPath;
+    const std::string errPath = TempFile();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(out, 1);
+        dup2(err, 2);
+        dup2(in, 0);
+        std::vector<char*> argv{const_cast<char*>(PURGELL_CLI)};
+        for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        setenv("LC_ALL", "C", 1);
+        setenv("TZ", "UTC", 1);
+        execv(PURGELL_CLI, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    TCliResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (StdoutPath.empty()) {
+        result.out = ReadWholeFile(outPath);
+        unlink(outPath.c_str());
+    }
+    result.err = ReadWholeFile(errPath);
+    unlink(errPath.c_str());
+    return result;
+}
+
+bool Contains(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+// a.tmp, b.log and sub/c.tmp below Root, plus a hidden and a non-matching file.
+void MakeSampleTree(TTempTree& Tree) {
+    Tree.File("work/a.tmp");
+    Tree.File("work/b.log");
+    Tree.File("work/keep.txt");
+    Tree.File("work/.hidden.tmp");
+    Tree.File("work/sub/c.tmp");
+}
+
+TEST(Cli, VersionAndHelp) {
+    const TCliResult version = RunCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "purgell 1.0.3\n");
+    const TCliResult help = RunCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"Usage:", "--mask", "--recursive", "--preview", "--from", "--to", "--save", "Example",
+                             "Exit status"})
+        EXPECT_TRUE(Contains(help.out, part)) << "--help should mention " << part;
+    EXPECT_EQ(RunCli({"-h"}).out, help.out);
+}
+
+TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
+    TTempTree tree;
+    MakeSampleTree(tree);
+    const std::string work = tree.Path("work");
+    tree.File("bad-switch.job", "[Directories]\r\n" + work + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n\r\n"
+                                "[Options]\r\nRecursiveDirs=yes\r\n");
+    tree.File("vanished.job", "[Directories]\r\n" + tree.Path("gone") + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n");
+    tree.File("no-masks.job", "[Directories]\r\n" + work + "\r\n");
+    tree.File("lf-only.job", "[Directories]\n" + work + "\n\n[FileNameMasks]\n*.tmp\n");
+    const std::vector<std::string> before = tree.List();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "no job file given"},
+        {{"--bogus", work}, "unknown option '--bogus'"},
+        {{"-x", work}, "unknown option '-x'"},
+        {{"-m"}, "needs a value"},
+        {{"-m", "*.tmp"}, "no directory given"},
+        {{"-m", "", work}, "mask cannot be empty"},
+        {{"-m", "../*.tmp", work}, "not folders"},
+        {{"-m", "*.tmp", tree.Path("missing")}, "no such directory: " + tree.Path("missing")},
+        {{"--from", "someday", "-m", "*.tmp", work}, "'someday' is not a date and time"},
+        {{"--to", "13/45/2004", "-m", "*.tmp", work}, "--to"},
+        {{tree.Path("a.job"), tree.Path("b.job")}, "more than one job file"},
+        {{"-r", tree.Path("vanished.job")}, "not a job file"},
+        {{tree.Path("none.job")}, "no job file \"" + tree.Path("none.job") + "\""},
+        {{work}, "is a directory"},
+        {{tree.Path("vanished.job")}, tree.Path("gone")},
+        {{tree.Path("no-masks.job")}, "no file-name masks"},
+        {{tree.Path("lf-only.job")}, "no directories"},
+        {{tree.Path("bad-switch.job")}, "'yes' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        const TCliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << "purgell" << shown;
+        EXPECT_TRUE(Contains(r.err, c.message)) << "purgell" << shown << ": stderr '" << r.err << "' should say '"
+                                                << c.message << "'";
+        EXPECT_EQ(r.out, "") << "purgell" << shown << ": errors go to stderr";
+    }
+    EXPECT_EQ(tree.List(), before) << "nothing may be deleted by a job that was not set up";
+}
+
+TEST(Cli, PreviewListsInRunOrderAndDeletesNothing) {
+    TTempTree tree;
+    MakeSampleTree(tree);
+    const std::string work = tree.Path("work");
+    const TCliResult r = RunCli({"-n", "-r", "-m", "*.tmp", "--mask=*.LOG", work});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.Lines(), (std::vector<std::string>{work + "/a.tmp", work + "/sub/c.tmp", work + "/b.log"}))
+        << "all lines of the first mask, the whole tree, come before those of the second";
+    EXPECT_TRUE(Contains(r.err, "3 files listed in preview")) << r.err;
+    EXPECT_TRUE(tree.Exists("work/a.tmp") && tree.Exists("work/sub/c.tmp") && tree.Exists("work/b.log"));
+}
+
+TEST(Cli, DeletesAndReportsRefusals) {
+    TTempTree tree;
+    MakeSampleTree(tree);
+    tree.File("work/locked.tmp");
+    tree.MakeReadOnly("work/locked.tmp");
+    const std::string work = tree.Path("work");
+    const TCliResult r = RunCli({"-r", "-m", "*.tmp", work});
+    EXPECT_EQ(r.exitCode, 1) << "a refused file makes the exit status 1";
+    const std::vector<std::string> lines = r.Lines();
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "NOT DELETED: " + work + "/locked.tmp"), lines.end());
+    EXPECT_TRUE(Contains(r.err, "2 files deleted, 1 not deleted")) << r.err;
+    EXPECT_FALSE(tree.Exists("work/a.tmp"));
+    EXPECT_FALSE(tree.Exists("work/sub/c.tmp"));
+    EXPECT_TRUE(tree.Exists("work/.hidden.tmp")) << "hidden files are never touched";
+    EXPECT_TRUE(tree.Exists("work/b.log"));
+
+    const TCliResult again = RunCli({"-m", "*.log", work});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, work + "/b.log\n");
+}
+
+TEST(Cli, SavedJobRunsWithTheSameLines) {
+    TTempTree tree;
+    MakeSampleTree(tree);
+    const std::string work = tree.Path("work");
+    const std::string job = tree.Path("clean.job");
+    const TCliResult save = RunCli({"-r", "-m", "*.tmp", "-m", "*.log", work, "--save", job});
+    ASSERT_EQ(save.exitCode, 0) << save.err;
+    EXPECT_EQ(save.out, "");
+    EXPECT_TRUE(Contains(ReadWholeFile(job), "[Directories]\r\n" + work + "\r\n")) << "the window's format";
+
+    const TCliResult direct = RunCli({"-n", "-r", "-m", "*.tmp", "-m", "*.log", work});
+    const TCliResult fromFile = RunCli({"-n", job});
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.out, direct.out);
+
+    const TCliResult run = RunCli({job});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, direct.out) << "the deleting run gives the lines the preview promised";
+    EXPECT_FALSE(tree.Exists("work/a.tmp"));
+
+    TPurgell engine;
+    engine.SetFileName(job);
+    EXPECT_EQ(engine.LoadJob(), 0) << "the engine reads what the command line saved";
+    EXPECT_TRUE(engine.GetRecursive());
+}
+
+TEST(Cli, PreviewOverridesTheJobFile) {
+    TTempTree tree;
+    MakeSampleTree(tree);
+    const std::string work = tree.Path("work");
+    tree.File("delete.job", "[Directories]\r\n" + work + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n\r\n"
+                            "[Options]\r\nRecursiveDirs=0\r\nPreviewMode=0\r\n");
+    const TCliResult r = RunCli({"--preview", tree.Path("delete.job")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, work + "/a.tmp\n");
+    EXPECT_TRUE(tree.Exists("work/a.tmp")) << "--preview must win over the file's PreviewMode=0";
+
+    tree.File("preview.job", "[Directories]\r\n" + work + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n\r\n"
+                             "[Options]\r\nPreviewMode=1\r\n");
+    EXPECT_EQ(RunCli({tree.Path("preview.job")}).out, work + "/a.tmp\n");
+    EXPECT_TRUE(tree.Exists("work/a.tmp")) << "the file's own preview switch holds without the flag";
+}
+
+TEST(Cli, DateRangeUnderTheLocale) {
+    TTempTree tree;
+    const std::time_t march10 = 1078876800;  // 2004-03-10 00:00:00 UTC
+    tree.FileAt("logs/early.tmp", march10 + 6 * 3600 - 2);
+    tree.FileAt("logs/bound.tmp", march10 + 6 * 3600);
+    tree.FileAt("logs/late.tmp", march10 + 2 * 86400 + 18 * 3600 + 2);
+    const std::string logs = tree.Path("logs");
+    const TCliResult r = RunCli({"-n", "--from", "03/10/04 06:00:00", "--to", "03/12/2004 18:00:00", "-m", "*", logs});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, logs + "/bound.tmp-03/10/04-06:00:00-1b\n") << "both bounds inclusive, to the second";
+}
+
+TEST(Cli, AWriteErrorEndsTheRunWithThree) {
+    TTempTree tree;
+    for (int i = 0; i < 5; ++i) tree.File("full/f" + std::to_string(i) + ".tmp");
+    const TCliResult r = RunCli({"-m", "*.tmp", tree.Path("full")}, "/dev/full");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(Contains(r.err, "cannot write")) << r.err;
+    EXPECT_EQ(tree.List().size(), 5u) << "the run must stop at the first line it cannot write, deleting no more";
+}
+
+TEST(Cli, FailedSaveExitsWithThree) {
+    TTempTree tree;
+    MakeSampleTree(tree);
+    const TCliResult r = RunCli({"-m", "*.tmp", tree.Path("work"), "--save", tree.Path("missing/job")});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(Contains(r.err, "cannot save the job")) << r.err;
+}
+
+}  // namespace
