@@ -1,0 +1,267 @@
+#include "testPurgell.h"
+#include "ui_testPurgell.h"
+
+#include "Application.h"
+#include "DateTimePickers.h"
+#include "Dialogs.h"
+#include "DirSearch.h"
+#include "Exceptions.h"
+#include "MessageBoxes.h"
+#include "Purgell.h"
+#include "RunProgress.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScopedValueRollback>
+#include <QStatusBar>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
+
+namespace {
+
+std::string ToStd(const QString& S) { return S.toStdString(); }
+
+// True when Text holds nothing but blanks and control characters.
+bool IsBlank(const QString& Text) {
+    for (const QChar c : Text)
+        if (c.unicode() > u' ') return false;
+    return true;
+}
+
+}  // namespace
+
+TfrmPurgellTest::TfrmPurgellTest(QWidget* Parent)
+    : QMainWindow(Parent), ui(std::make_unique<Ui::TfrmPurgellTest>()) {
+    ui->setupUi(this);
+    SetUpControls();
+    ConnectHandlers();
+    Guarded([this] { FormCreate(); });
+}
+
+TfrmPurgellTest::~TfrmPurgellTest() = default;
+
+template <typename THandler>
+void TfrmPurgellTest::Command(THandler&& Handler) {
+    if (FRunning) return;
+    Guarded(std::forward<THandler>(Handler));
+}
+
+template <typename TSender, typename TSignal>
+void TfrmPurgellTest::Connect(const TSender* Sender, TSignal Signal, void (TfrmPurgellTest::*Handler)()) {
+    connect(Sender, Signal, this, [this, Handler] { Command([&] { (this->*Handler)(); }); });
+}
+
+void TfrmPurgellTest::SetUpControls() {
+    // The separator between "&Save..." and "&Exit".
+    ui->miFile->actions().at(2)->setObjectName(QStringLiteral("N1"));
+    FStatus = new QLabel(ui->StatusBar1);
+    FStatus->setObjectName(QStringLiteral("lbStatus"));
+    ui->StatusBar1->addWidget(FStatus, 1);
+    SetUpDatePicker(*ui->fromDate, FormatSettings());
+    SetUpDatePicker(*ui->toDate, FormatSettings());
+    SetUpTimePicker(*ui->fromTime, FormatSettings());
+    SetUpTimePicker(*ui->toTime, FormatSettings());
+    ui->meDirs->setAccessibleName(QStringLiteral("Directories of the job"));
+    ui->meMasks->setAccessibleName(QStringLiteral("File name masks of the job"));
+    ui->meDeletedFiles->setAccessibleName(QStringLiteral("Result lines"));
+
+    // About 668 by 463 besides menu and status bar, centred on the screen.
+    resize(668, 463 + ui->MainMenu1->sizeHint().height() + ui->StatusBar1->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfrmPurgellTest::ConnectHandlers() {
+    connect(ui->dirListSelect, &TDirectoryListBox::directoryChanged, this,
+            [this] { Command([this] { dirListSelectChange(); }); });
+    Connect(ui->btnAddDir, &QPushButton::clicked, &TfrmPurgellTest::btnAddDirClick);
+    Connect(ui->btnClearDirs, &QPushButton::clicked, &TfrmPurgellTest::btnClearDirsClick);
+    Connect(ui->btnAddMask, &QPushButton::clicked, &TfrmPurgellTest::btnAddMaskClick);
+    Connect(ui->btnClearMasks, &QPushButton::clicked, &TfrmPurgellTest::btnClearMasksClick);
+    // A check box fires its click handler whenever its state changes, by the user or by program.
+    Connect(ui->cbRecDirs, &QCheckBox::toggled, &TfrmPurgellTest::cbRecDirsClick);
+    Connect(ui->cbPreview, &QCheckBox::toggled, &TfrmPurgellTest::cbPreviewClick);
+    Connect(ui->btnDelete, &QPushButton::clicked, &TfrmPurgellTest::btnDeleteClick);
+    Connect(ui->btnClearAll, &QPushButton::clicked, &TfrmPurgellTest::btnClearAllClick);
+    Connect(ui->cbAdvancedEnabled, &QCheckBox::toggled, &TfrmPurgellTest::cbAdvancedEnabledClick);
+    Connect(ui->cbFromDate, &QCheckBox::toggled, &TfrmPurgellTest::cbFromDateClick);
+    Connect(ui->cbToDate, &QCheckBox::toggled, &TfrmPurgellTest::cbToDateClick);
+    Connect(ui->miOpen, &QAction::triggered, &TfrmPurgellTest::miOpenClick);
+    Connect(ui->miSave, &QAction::triggered, &TfrmPurgellTest::miSaveClick);
+    Connect(ui->miExit, &QAction::triggered, &TfrmPurgellTest::miExitClick);
+#if QT_CONFIG(sessionmanager)
+    // Logging off ends the program without asking.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { FTerminating = true; },
+            Qt::DirectConnection);
+#endif
+}
+
+// ---- Start-up and closing -------------------------------------------------------------------
+
+void TfrmPurgellTest::FormCreate() {
+    SetApplicationTitle(QStringLiteral("Purgell - V1.0.3"));
+    setWindowTitle(ApplicationTitle());
+    FDeleter = std::make_unique<TPurgell>();
+    const QString exeFolder = QCoreApplication::applicationDirPath();
+    // Changes (and fires dirListSelectChange) only when the working directory is another folder.
+    ui->dirListSelect->SetDirectory(exeFolder);
+    FSaveDialogInitialDir = exeFolder;
+    ui->PageControl->setCurrentWidget(ui->tsGeneral);
+    ui->PageControl->setFocus();
+    const TDateTime now = Now();
+    ui->fromDate->setDate(DateOf(now));
+    ui->toDate->setDate(DateOf(now));
+    ui->fromTime->setTime(TimeOf(now));
+    ui->toTime->setTime(TimeOf(now));
+    ui->cbAdvancedEnabled->setChecked(false);
+    cbAdvancedEnabledClick();
+    ui->cbFromDate->setChecked(false);
+    cbFromDateClick();
+    ui->cbToDate->setChecked(false);
+    cbToDateClick();
+}
+
+void TfrmPurgellTest::miExitClick() {
+    if (!ConfirmClose(this)) throw EAbort();
+    FTerminating = true;
+    QCoreApplication::exit(0);
+}
+
+void TfrmPurgellTest::FormClose() { miExitClick(); }
+
+void TfrmPurgellTest::closeEvent(QCloseEvent* Event) {
+    if (FTerminating) {
+        Event->accept();
+        return;
+    }
+    // Stays open unless FormClose returns, that is unless the user answers Yes.
+    Event->ignore();
+    Command([&] {
+        FormClose();
+        Event->accept();
+    });
+}
+
+// ---- General tab ----------------------------------------------------------------------------
+
+void TfrmPurgellTest::dirListSelectChange() { ui->lbSelDir->setText(ui->dirListSelect->Directory()); }
+
+void TfrmPurgellTest::btnAddDirClick() {
+    FDeleter->AddDirectory(ToStd(ui->lbSelDir->text()));
+    FDeleter->GetDirectories(ui->meDirs->Lines());
+}
+
+void TfrmPurgellTest::btnClearDirsClick() {
+    FDeleter->ClearDirectories();
+    FDeleter->GetDirectories(ui->meDirs->Lines());
+}
+
+void TfrmPurgellTest::btnAddMaskClick() {
+    if (IsBlank(ui->edMask->text())) return;
+    FDeleter->AddMask(ToStd(ui->edMask->text()));
+    FDeleter->GetMasks(ui->meMasks->Lines());
+}
+
+void TfrmPurgellTest::btnClearMasksClick() {
+    FDeleter->ClearMasks();
+    FDeleter->GetMasks(ui->meMasks->Lines());
+    ui->edMask->clear();
+}
+
+void TfrmPurgellTest::cbRecDirsClick() { FDeleter->SetRecursive(ui->cbRecDirs->isChecked()); }
+
+void TfrmPurgellTest::cbPreviewClick() { FDeleter->SetPreview(ui->cbPreview->isChecked()); }
+
+void TfrmPurgellTest::btnDeleteClick() {
+    const QScopedValueRollback<bool> running(FRunning, true);
+    ApplyDateRange();
+    TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus);
+    FDeleter->Run(progress);
+    progress.Finish();
+}
+
+void TfrmPurgellTest::btnClearAllClick() {
+    FDeleter->Reset();
+    ui->cbRecDirs->setChecked(false);
+    ui->cbPreview->setChecked(false);
+    ui->meDeletedFiles->Lines().Clear();
+    FDeleter->GetDirectories(ui->meDirs->Lines());
+    FDeleter->GetMasks(ui->meMasks->Lines());
+    ui->edMask->clear();
+    FStatus->clear();
+}
+
+// ---- Advanced tab ---------------------------------------------------------------------------
+
+void TfrmPurgellTest::cbAdvancedEnabledClick() {
+    FDeleter->SetAdvanced(ui->cbAdvancedEnabled->isChecked());
+    ui->pnlAdvanced->setEnabled(ui->cbAdvancedEnabled->isChecked());
+}
+
+void TfrmPurgellTest::cbFromDateClick() {
+    FDeleter->SetUseFromDate(ui->cbFromDate->isChecked());
+    ui->pnlFromDate->setEnabled(ui->cbFromDate->isChecked());
+}
+
+void TfrmPurgellTest::cbToDateClick() {
+    FDeleter->SetUseToDate(ui->cbToDate->isChecked());
+    ui->pnlToDate->setEnabled(ui->cbToDate->isChecked());
+}
+
+void TfrmPurgellTest::ApplyDateRange() {
+    if (!ui->cbAdvancedEnabled->isChecked()) return;
+    if (ui->cbFromDate->isChecked()) {
+        FDeleter->SetFromDate(DateTimeOf(ui->fromDate->date()));
+        FDeleter->SetFromTime(DateTimeOf(ui->fromTime->time()));
+    }
+    if (ui->cbToDate->isChecked()) {
+        FDeleter->SetToDate(DateTimeOf(ui->toDate->date()));
+        FDeleter->SetToTime(DateTimeOf(ui->toTime->time()));
+    }
+}
+
+void TfrmPurgellTest::ShowAdvancedOptions() {
+    ui->pnlAdvanced->setEnabled(FDeleter->GetAdvanced());
+    ui->cbAdvancedEnabled->setChecked(FDeleter->GetAdvanced());
+    ui->pnlFromDate->setEnabled(FDeleter->GetUseFromDate());
+    ui->cbFromDate->setChecked(FDeleter->GetUseFromDate());
+    ui->pnlToDate->setEnabled(FDeleter->GetUseToDate());
+    ui->cbToDate->setChecked(FDeleter->GetUseToDate());
+    if (ui->pnlFromDate->isEnabled()) {
+        ui->fromDate->setDate(DateOf(FDeleter->GetFromDate()));
+        ui->fromTime->setTime(TimeOf(FDeleter->GetFromTime()));
+    }
+    if (ui->pnlToDate->isEnabled()) {
+        ui->toDate->setDate(DateOf(FDeleter->GetToDate()));
+        ui->toTime->setTime(TimeOf(FDeleter->GetToTime()));
+    }
+}
+
+// ---- File menu ------------------------------------------------------------------------------
+
+void TfrmPurgellTest::miOpenClick() {
+    const std::optional<QString> path = Dialogs().ExecuteOpenDialog(this);
+    if (!path) return;
+    FDeleter->SetFileName(ToStd(*path));
+    if (FDeleter->LoadJob() != 0) return;
+    FDeleter->GetDirectories(ui->meDirs->Lines());
+    FDeleter->GetMasks(ui->meMasks->Lines());
+    ui->edMask->clear();
+    ui->cbPreview->setChecked(FDeleter->GetPreview());
+    ui->cbRecDirs->setChecked(FDeleter->GetRecursive());
+    ShowAdvancedOptions();
+}
+
+void TfrmPurgellTest::miSaveClick() {
+    const std::optional<QString> path = Dialogs().ExecuteSaveDialog(this, FSaveDialogInitialDir);
+    if (!path) return;
+    if (FileExists(ToStd(*path)) && !ConfirmReplace(this, *path)) return;
+    ApplyDateRange();
+    FDeleter->SetFileName(ToStd(*path));
+    const int code = FDeleter->SaveJob();
+    if (code != 0) ShowSaveError(this, code);
+}

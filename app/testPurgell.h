@@ -1,0 +1,67 @@
+// TfrmPurgellTest: the main window, a thin front end that exercises every operation of the engine.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QLabel;
+class TPurgell;
+namespace Ui {
+class TfrmPurgellTest;
+}
+
+class TfrmPurgellTest : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmPurgellTest(QWidget* Parent = nullptr);
+    ~TfrmPurgellTest() override;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    // Start-up and closing.
+    void FormCreate();
+    void FormClose();
+    void miExitClick();
+
+    // General tab.
+    void dirListSelectChange();
+    void btnAddDirClick();
+    void btnClearDirsClick();
+    void btnAddMaskClick();
+    void btnClearMasksClick();
+    void cbRecDirsClick();
+    void cbPreviewClick();
+    void btnDeleteClick();
+    void btnClearAllClick();
+
+    // Advanced tab.
+    void cbAdvancedEnabledClick();
+    void cbFromDateClick();
+    void cbToDateClick();
+
+    // File menu.
+    void miOpenClick();
+    void miSaveClick();
+
+    void ApplyDateRange();
+    void ShowAdvancedOptions();
+
+    void ConnectHandlers();
+    void SetUpControls();
+    // Runs a handler inside the guard; while a run is on no other command starts.
+    template <typename THandler>
+    void Command(THandler&& Handler);
+    template <typename TSender, typename TSignal>
+    void Connect(const TSender* Sender, TSignal Signal, void (TfrmPurgellTest::*Handler)());
+
+    std::unique_ptr<Ui::TfrmPurgellTest> ui;
+    std::unique_ptr<TPurgell> FDeleter;
+    QLabel* FStatus = nullptr;         // the status bar's text
+    QString FSaveDialogInitialDir;     // SaveDialog1's initial folder
+    bool FRunning = false;             // a run is on
+    bool FTerminating = false;         // the user confirmed the exit, or the session is ending
+};

@@ -1,0 +1,80 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+TDialogService*& Current() {
+    static TStandardDialogs standard;
+    static TDialogService* current = &standard;
+    return current;
+}
+
+QMessageBox::Icon IconOf(TMsgDlgType Type) {
+    switch (Type) {
+        case TMsgDlgType::Warning: return QMessageBox::Warning;
+        case TMsgDlgType::Error: return QMessageBox::Critical;
+        case TMsgDlgType::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+TDialogService& Dialogs() { return *Current(); }
+
+TDialogServiceOverride::TDialogServiceOverride(TDialogService& Service) : FSaved(Current()) {
+    Current() = &Service;
+}
+
+TDialogServiceOverride::~TDialogServiceOverride() { Current() = FSaved; }
+
+TModalResult TStandardDialogs::MessageBox(QWidget* Owner, const TMessageRequest& Request) {
+    // Without an owner Qt centres the box on the screen.
+    QWidget* parent = Request.CentreOnScreen ? nullptr : (Owner ? Owner : QApplication::activeWindow());
+    QMessageBox box(IconOf(Request.Type), Request.Caption,
+                    QString(Request.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                    QMessageBox::NoButton, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (Request.Buttons == TMsgDlgButtons::Ok) {
+        QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+        box.exec();
+        return TModalResult::Ok;
+    }
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);  // Escape and the box's close button answer No
+    box.exec();
+    if (box.clickedButton() == yes) return TModalResult::Yes;
+    if (box.clickedButton() == no) return TModalResult::No;
+    return TModalResult::Cancel;
+}
+
+std::optional<QString> TStandardDialogs::Execute(QFileDialog& Dialog, QString& LastDir) {
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    Dialog.setFileMode(QFileDialog::AnyFile);  // a typed name that names no file is accepted
+    if (!LastDir.isEmpty()) Dialog.setDirectory(LastDir);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
+    LastDir = Dialog.directory().absolutePath();
+    return Dialog.selectedFiles().first();
+}
+
+std::optional<QString> TStandardDialogs::ExecuteOpenDialog(QWidget* Owner) {
+    QFileDialog dialog(Owner);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    return Execute(dialog, FLastOpenDir);
+}
+
+std::optional<QString> TStandardDialogs::ExecuteSaveDialog(QWidget* Owner, const QString& InitialDir) {
+    QFileDialog dialog(Owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the window asks itself
+    if (FLastSaveDir.isEmpty()) dialog.setDirectory(InitialDir);
+    return Execute(dialog, FLastSaveDir);
+}

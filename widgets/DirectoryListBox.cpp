@@ -1,0 +1,111 @@
+#include "DirectoryListBox.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int LevelRole = Qt::UserRole + 1;
+constexpr int IndentPerLevel = 10;  // pixels
+
+// Indents each line by its depth below the root, as a folder tree does.
+class TIndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QStyleOptionViewItem option(Option);
+        option.rect.setLeft(option.rect.left() + Index.data(LevelRole).toInt() * IndentPerLevel);
+        QStyledItemDelegate::paint(Painter, option, Index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+        size.rwidth() += Index.data(LevelRole).toInt() * IndentPerLevel;
+        return size;
+    }
+};
+
+QString ChildPath(const QString& Dir, const QString& Name) {
+    return Dir.endsWith(QLatin1Char('/')) ? Dir + Name : Dir + QLatin1Char('/') + Name;
+}
+
+}  // namespace
+
+TDirectoryListBox::TDirectoryListBox(QWidget* Parent) : QListWidget(Parent), FDirectory(QDir::currentPath()) {
+    setItemDelegate(new TIndentDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* Item) { Guarded([&] { OpenLine(row(Item)); }); });
+    Fill();
+}
+
+void TDirectoryListBox::SetDirectory(const QString& Path) {
+    if (Path == FDirectory) return;
+    if (!QDir::setCurrent(Path)) {
+        const int error = errno;
+        throw EInOutError("Cannot open the folder " + Path.toStdString() + ": " + std::strerror(error));
+    }
+    FDirectory = Path;
+    Fill();
+    emit directoryChanged(FDirectory);
+}
+
+void TDirectoryListBox::OpenLine(int Row) {
+    const QString path = LinePath(Row);
+    if (!path.isEmpty()) SetDirectory(path);
+}
+
+QString TDirectoryListBox::LinePath(int Row) const {
+    const QListWidgetItem* line = item(Row);
+    return line ? line->data(PathRole).toString() : QString();
+}
+
+int TDirectoryListBox::RowOf(const QString& Path) const {
+    for (int row = 0; row < count(); ++row)
+        if (LinePath(row) == Path) return row;
+    return -1;
+}
+
+void TDirectoryListBox::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+        Guarded([&] { OpenLine(currentRow()); });
+        return;
+    }
+    QListWidget::keyPressEvent(Event);
+}
+
+void TDirectoryListBox::AddLine(const QString& Name, const QString& Path, int Level, bool Open) {
+    auto* line = new QListWidgetItem(style()->standardIcon(Open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon),
+                                     Name, this);
+    line->setData(PathRole, Path);
+    line->setData(LevelRole, Level);
+    line->setToolTip(Path);
+}
+
+void TDirectoryListBox::Fill() {
+    clear();
+    AddLine(QStringLiteral("/"), QStringLiteral("/"), 0, true);
+    int level = 0;
+    QString path;
+    for (const QString& part : FDirectory.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        AddLine(part, path, ++level, true);
+    }
+    const int currentRow = count() - 1;
+    // QDir leaves out hidden entries unless asked for them.
+    const QStringList children =
+        QDir(FDirectory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString& child : children) AddLine(child, ChildPath(FDirectory, child), level + 1, false);
+    setCurrentRow(currentRow);
+}

@@ -1,0 +1,41 @@
+#include "MessageBoxes.h"
+
+#include "Application.h"
+#include "Dialogs.h"
+
+namespace {
+
+bool AskYesNo(QWidget* Owner, const QString& Caption, const QString& Text, TMsgDlgType Type,
+              bool CentreOnScreen) {
+    TMessageRequest request;
+    request.Caption = Caption;
+    request.Text = Text;
+    request.Type = Type;
+    request.Buttons = TMsgDlgButtons::YesNo;
+    request.CentreOnScreen = CentreOnScreen;
+    return Dialogs().MessageBox(Owner, request) == TModalResult::Yes;
+}
+
+}  // namespace
+
+bool ConfirmClose(QWidget* Owner) {
+    return AskYesNo(Owner, QStringLiteral("Confirm"),
+                    QStringLiteral("Do You  Want To Close ") + ApplicationTitle() + QStringLiteral("?"),
+                    TMsgDlgType::Confirmation, true);
+}
+
+bool ConfirmReplace(QWidget* Owner, const QString& Path) {
+    return AskYesNo(Owner, QStringLiteral("Warning"),
+                    Path + QStringLiteral(" already exists.\r\nDo you want to replace it?"),
+                    TMsgDlgType::Warning, false);
+}
+
+void ShowSaveError(QWidget* Owner, int Code) {
+    TMessageRequest request;
+    request.Caption = QStringLiteral("Error");
+    request.Text = QStringLiteral("An error occurred while trying to save this configuration to the file.\r\n"
+                                  "Error Code: ") + QString::number(Code);
+    request.Type = TMsgDlgType::Error;
+    request.Buttons = TMsgDlgButtons::Ok;
+    Dialogs().MessageBox(Owner, request);
+}

@@ -1,0 +1,15 @@
+// The window's own message boxes, with their exact captions, icons, texts and buttons.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// "Do You  Want To Close <title>?" (caption "Confirm", question mark, centred on the screen);
+// true only when the user answers "&Yes".
+bool ConfirmClose(QWidget* Owner);
+// "<path> already exists.\r\nDo you want to replace it?" (caption "Warning", exclamation);
+// true only when the user answers "&Yes".
+bool ConfirmReplace(QWidget* Owner, const QString& Path);
+// The failed save's message (caption "Error", stop icon, one OK button) with its code.
+void ShowSaveError(QWidget* Owner, int Code);

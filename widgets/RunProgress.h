@@ -1,0 +1,53 @@
+// Keeps the window alive during a run on the one thread: the run's result lines pass through to
+// the memo's lines, and at most every RepaintInterval milliseconds (also between directories) the
+// status label shows the counts so far and Qt paints, while user input waits until the run ends.
+// When the run ends the label says how many files were deleted, not deleted or listed.
+#pragma once
+
+#include "Strings.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+class QLabel;
+class TPurgell;
+
+class TRunProgress final : public TStrings {
+public:
+    // Hooks itself into Engine's per-directory progress until it is destroyed.
+    TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status);
+    // Says the run stopped early unless Finish was called.
+    ~TRunProgress() override;
+    TRunProgress(const TRunProgress&) = delete;
+    TRunProgress& operator=(const TRunProgress&) = delete;
+
+    // The run has ended: the final counts.
+    void Finish();
+
+    int Count() const override { return FTarget.Count(); }
+    std::string Get(int Index) const override { return FTarget.Get(Index); }
+    int Add(const std::string& S) override;
+    void Clear() override;
+    void Delete(int Index) override { FTarget.Delete(Index); }
+
+    // How often the window is painted during a run (100 ms unless a test asks for every line).
+    static void SetRepaintInterval(int Milliseconds);
+
+    // The status texts, for a run in preview or not.
+    static QString RunningText(bool Preview, long Files, long Refused);
+    static QString FinishedText(bool Preview, long Files, long Refused);
+    static QString StoppedText(bool Preview, long Files, long Refused);
+
+private:
+    void Tick();
+    void Show(const QString& Text);
+
+    TPurgell& FEngine;
+    TStrings& FTarget;
+    QLabel& FStatus;
+    const bool FPreview;
+    long FFiles = 0;    // lines for files deleted, or listed in preview
+    long FRefused = 0;  // "NOT DELETED: " lines
+    bool FFinished = false;
+    QElapsedTimer FSincePaint;
+};
