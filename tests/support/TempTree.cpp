@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,12 +20,61 @@ TTempTree::TTempTree() {
     FRoot = pattern;
 }
 
-// Removed with coreutils (after giving back permissions), which copes with trees deeper than
-// any path the system accepts.
+namespace {
+
+// Removes everything below an open directory without building paths, so that trees deeper than
+// any path the system accepts go too. Goes down one folder at a time and comes back through "..";
+// only two handles are open at any moment.
+void RemoveContents(int rootFd) {
+    std::vector<std::string> names;  // the folders entered below the root
+    int fd = dup(rootFd);
+    while (fd >= 0) {
+        std::string subdir;
+        if (DIR* dir = fdopendir(dup(fd))) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                struct stat st;
+                if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (S_ISDIR(st.st_mode)) {
+                    if (subdir.empty()) subdir = name;
+                } else {
+                    unlinkat(fd, name.c_str(), 0);
+                }
+            }
+            closedir(dir);
+        }
+        if (!subdir.empty()) {
+            fchmodat(fd, subdir.c_str(), 0755, 0);
+            const int child = openat(fd, subdir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (child >= 0) {
+                close(fd);
+                fd = child;
+                names.push_back(subdir);
+                continue;
+            }
+            unlinkat(fd, subdir.c_str(), AT_REMOVEDIR);  // cannot enter: at least try
+        }
+        if (names.empty()) break;
+        const int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = parent;
+        if (fd >= 0) unlinkat(fd, names.back().c_str(), AT_REMOVEDIR);
+        names.pop_back();
+    }
+    if (fd >= 0) close(fd);
+}
+
+}  // namespace
+
 TTempTree::~TTempTree() {
-    const std::string quoted = "'" + FRoot + "'";
-    const std::string command = "chmod -R u+rwx " + quoted + " 2>/dev/null; rm -rf " + quoted;
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", FRoot.c_str());
+    chmod(FRoot.c_str(), 0755);
+    const int fd = open(FRoot.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) {
+        RemoveContents(fd);
+        close(fd);
+    }
+    if (rmdir(FRoot.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", FRoot.c_str());
 }
 
 std::string TTempTree::Path(const std::string& Relative) const { return FRoot + "/" + Relative; }
