@@ -17,10 +17,12 @@ namespace {
 std::string TStreamLines::Get(int) const { throw std::logic_error("the lines have been written out"); }
 
 int TStreamLines::Add(const std::string& S) {
+    // Counted before writing: the file the line reports has already been handled.
+    if (S.compare(0, std::strlen(RefusedPrefix), RefusedPrefix) == 0) ++FRefused;
+    const int index = FCount++;
     if (std::fwrite(S.data(), 1, S.size(), FStream) != S.size() || std::fputc('\n', FStream) == EOF)
         ThrowWriteError();
-    if (S.compare(0, std::strlen(RefusedPrefix), RefusedPrefix) == 0) ++FRefused;
-    return FCount++;
+    return index;
 }
 
 void TStreamLines::Clear() {

@@ -71,6 +71,11 @@ std::string TextValue(const TStrings& Lines, const std::string& Name) {
     return value;
 }
 
+// A NUL byte would cut the path short at the system call and so name another folder.
+bool IsExistingDirectory(const std::string& Line) {
+    return Line.find('\0') == std::string::npos && DirectoryExists(Line);
+}
+
 // The directories after the "[Directories]" header. The first line after a header is never
 // tested for being empty or the next header; from the second on, either ends the section. A line
 // that is not an existing directory discards all and is returned in Missing.
@@ -79,7 +84,7 @@ TStringList CollectDirectories(const TStringList& Lines, std::string& Missing) {
     const int header = Lines.IndexOf("[Directories]");
     if (header < 0) return collected;
     for (int k = header + 1; k < Lines.Count();) {
-        if (!DirectoryExists(Lines[k])) {
+        if (!IsExistingDirectory(Lines[k])) {
             Missing = Lines[k];
             return TStringList();
         }
@@ -103,7 +108,12 @@ TStringList CollectMasks(const TStringList& Lines) {
     return collected;
 }
 
-std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
+// Text in quotation marks, a NUL byte shown as \0 so that a message does not end there.
+std::string Quoted(const std::string& Text) {
+    std::string shown = "\"";
+    for (const char ch : Text) shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
+    return shown + "\"";
+}
 
 }  // namespace
 
@@ -164,12 +174,18 @@ int TPurgell::LoadJob() {
         FLoadFailureReason = Quoted(FFileName) + " is a directory, not a job file";
         return 1;
     }
-    if (!FileExists(FFileName)) {
+    if (FFileName.find('\0') != std::string::npos || !FileExists(FFileName)) {
         FLoadFailureReason = "there is no job file " + Quoted(FFileName);
         return 1;
     }
 
-    const TStringList lines = SplitLines(ReadFileBytes(FFileName));
+    TStringList lines;
+    bool lfOnly = false;
+    {
+        const std::string bytes = ReadFileBytes(FFileName);
+        lfOnly = bytes.find('\r') == std::string::npos && bytes.find('\n') != std::string::npos;
+        lines = SplitLines(bytes);
+    }
     std::string missing;
     TStringList directories = CollectDirectories(lines, missing);
     TStringList masks = CollectMasks(lines);
@@ -183,7 +199,9 @@ int TPurgell::LoadJob() {
         if (!missing.empty())
             FLoadFailureReason = "the directory " + Quoted(missing) + " listed in the job file does not exist";
         else if (directories.Count() == 0)
-            FLoadFailureReason = "the job file lists no directories";
+            FLoadFailureReason = lfOnly ? "the job file lists no directories (its lines end in LF alone, "
+                                          "and job file lines end in CR LF)"
+                                        : "the job file lists no directories";
         else
             FLoadFailureReason = "the job file lists no file-name masks";
         return 1;
