@@ -1,6 +1,7 @@
 #include "Purgell.h"
 
 #include "DirSearch.h"
+#include "EntryText.h"
 #include "Wildcard.h"
 
 #include <cmath>
@@ -97,12 +98,81 @@ TDateTime TPurgell::TimePart(TDateTime X) { return X - DatePart(X); }
 // ---------------------------------------------------------------------------------------------
 // The run
 
-void TPurgell::Run(TStrings& Output) {
-    Output.Clear();
-    if (FDirectories.Count() == 0 || FMasks.Count() == 0) return;
-    for (const std::string& dir : FDirectories.Lines())
-        for (const std::string& mask : FMasks.Lines()) ProcessTree(dir, mask, Output);
-}
+namespace {
+
+// What the first mask's walk of a listed directory saw, kept so that the later masks need not read
+// every folder again: for each folder it entered, its identity, the names of its files and links
+// that a later mask matches, and the folders it entered below, in listing order. The later masks
+// still open every folder through its parent's handle and stat or delete each file there, so a
+// file that an earlier mask deleted is simply not found again. Names are kept up to a budget; past
+// it the listing is dropped and the later masks read the folders again.
+class TListing {
+public:
+    struct TFolder {
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        std::string Files;  // names, each ended by '\0'
+        std::vector<std::pair<std::string, size_t>> Subfolders;  // name, index in the listing
+    };
+
+    explicit TListing(const std::vector<std::string>& LaterMasks) {
+        for (const std::string& mask : LaterMasks) FLaterMasks.emplace_back(mask);
+    }
+
+    bool Usable() const noexcept { return FComplete && !FOverflowed; }
+    void MarkComplete() noexcept { FComplete = true; }
+    const TFolder& Folder(size_t Index) const { return FFolders[Index]; }
+
+    // True when a later mask matches Name, so that it must be kept.
+    bool Wanted(std::string_view Name) const {
+        for (const TWildcard& mask : FLaterMasks)
+            if (mask.Matches(Name)) return true;
+        return false;
+    }
+
+    size_t AddFolder(dev_t Device, ino_t Inode) {
+        FFolders.emplace_back();
+        FFolders.back().Device = Device;
+        FFolders.back().Inode = Inode;
+        return FFolders.size() - 1;
+    }
+
+    void AddSubfolder(size_t Parent, const std::string& Name, size_t Child) {
+        if (FOverflowed) return;
+        FFolders[Parent].Subfolders.emplace_back(Name, Child);
+        Charge(Name.size() + sizeof(std::pair<std::string, size_t>));
+    }
+
+    void AddFileIfWanted(size_t Folder, std::string_view Name) {
+        if (FOverflowed || !Wanted(Name)) return;
+        FFolders[Folder].Files.append(Name).push_back('\0');
+        Charge(Name.size() + 1);
+    }
+
+private:
+    static constexpr size_t Budget = size_t(64) << 20;
+
+    void Charge(size_t Bytes) {
+        FBytes += Bytes;
+        if (FBytes <= Budget) return;
+        FOverflowed = true;
+        std::vector<TFolder>().swap(FFolders);
+    }
+
+    std::vector<TWildcard> FLaterMasks;
+    std::vector<TFolder> FFolders;  // FFolders[0] is the listed directory
+    size_t FBytes = 0;
+    bool FComplete = false;
+    bool FOverflowed = false;
+};
+
+enum class TWalkMode {
+    Live,    // reads every folder
+    Record,  // reads every folder and keeps what the later masks need in a listing
+    Replay,  // takes the folders' names from the listing made by the first mask
+};
+
+}  // namespace
 
 // Walks one listed directory for one mask without recursion: an explicit stack holds one level per
 // directory on the current path, with the names of the subdirectories still to visit. Only the
@@ -110,9 +180,11 @@ void TPurgell::Run(TStrings& Output) {
 // handle was closed is reopened through ".." of its child and checked to be the same directory.
 class TPurgell::TWalk {
 public:
-    TWalk(const TPurgell& Job, const std::string& Dir, const std::string& Mask, TStrings& Output)
+    TWalk(const TPurgell& Job, const std::string& Dir, const std::string& Mask, TStrings& Output,
+          TListing* Listing = nullptr, TWalkMode Mode = TWalkMode::Live)
         : FJob(Job), FMask(Mask), FOutput(Output), FPath(Dir),
-          FShow(Job.GetAdvanced()), FNeedDetails(Job.GetAdvanced() || !Job.GetPreview()) {}
+          FShow(Job.GetAdvanced()), FNeedDetails(Job.GetAdvanced() || !Job.GetPreview()),
+          FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live) {}
 
     void Run();
 
@@ -126,12 +198,15 @@ private:
         size_t PathLength = 0;
         std::vector<std::string> Subdirectories;
         size_t NextSubdirectory = 0;
+        size_t Folder = 0;  // this directory's place in the listing (Record and Replay)
     };
 
     bool Enter(TFileHandle Handle);
     bool EnterNextSubdirectory(TLevel& Level);
     bool Leave();
+    bool PlaceInListing(TLevel& Level);
     void ProcessDirectory(TLevel& Level);
+    void ReplayDirectory(TLevel& Level);
     void ProcessMatch(const TFileHandle& Dir, const char* Name);
     void CloseExcessHandles();
 
@@ -141,9 +216,38 @@ private:
     std::string FPath;        // the path of the deepest level
     const bool FShow;         // long lines: date, time and size
     const bool FNeedDetails;  // the line, the date range or the read-only test needs a stat
+    TListing* const FListing;
+    const TWalkMode FMode;
     dev_t FRootDevice = 0;
     std::vector<TLevel> FLevels;
+    // Reused for every matched file, so that a line costs no allocation of its own.
+    TSearchRec FRec;
+    std::string FLine;
+    TEntryText FEntryText;
 };
+
+// Every mask walks the whole tree of a listed directory before the next mask starts, and the
+// lines come in that order. The folders are read from the file system once per listed directory:
+// the first mask's walk records what the others need (see TListing).
+void TPurgell::Run(TStrings& Output) {
+    Output.Clear();
+    if (FDirectories.Count() == 0 || FMasks.Count() == 0) return;
+    const std::vector<std::string>& masks = FMasks.Lines();
+    for (const std::string& dir : FDirectories.Lines()) {
+        if (masks.size() == 1) {
+            ProcessTree(dir, masks.front(), Output);
+            continue;
+        }
+        TListing listing({masks.begin() + 1, masks.end()});
+        TWalk(*this, dir, masks.front(), Output, &listing, TWalkMode::Record).Run();
+        for (size_t i = 1; i < masks.size(); ++i) {
+            if (listing.Usable())
+                TWalk(*this, dir, masks[i], Output, &listing, TWalkMode::Replay).Run();
+            else
+                ProcessTree(dir, masks[i], Output);
+        }
+    }
+}
 
 void TPurgell::ProcessTree(const std::string& Dir, const std::string& Mask, TStrings& Output) {
     TWalk(*this, Dir, Mask, Output).Run();
@@ -165,6 +269,7 @@ void TPurgell::TWalk::Run() {
             return;
         }
     }
+    if (FMode == TWalkMode::Record) FListing->MarkComplete();
 }
 
 // Pushes a level for an open directory handle whose path is FPath, and processes its files.
@@ -172,12 +277,34 @@ bool TPurgell::TWalk::Enter(TFileHandle Handle) {
     TLevel level;
     if (!IdentifyHandle(Handle, level.Device, level.Inode)) return false;
     if (level.Device != FRootDevice) return false;  // another file system: a mount point
+    if (!PlaceInListing(level)) return false;
     level.Handle = std::move(Handle);
     level.PathLength = FPath.size();
     FLevels.push_back(std::move(level));
     CloseExcessHandles();
-    ProcessDirectory(FLevels.back());
+    if (FMode == TWalkMode::Replay)
+        ReplayDirectory(FLevels.back());
+    else
+        ProcessDirectory(FLevels.back());
     return true;
+}
+
+// Finds (Replay) or makes (Record) the listing's folder of a level about to be pushed; its parent,
+// if any, is the deepest level, whose current subdirectory it is. False when a replayed folder is
+// no longer the one that was listed: it is then not entered.
+bool TPurgell::TWalk::PlaceInListing(TLevel& Level) {
+    if (FMode == TWalkMode::Live) return true;
+    TLevel* parent = FLevels.empty() ? nullptr : &FLevels.back();
+    if (FMode == TWalkMode::Record) {
+        Level.Folder = FListing->AddFolder(Level.Device, Level.Inode);
+        if (parent)
+            FListing->AddSubfolder(parent->Folder, parent->Subdirectories[parent->NextSubdirectory - 1],
+                                   Level.Folder);
+        return true;
+    }
+    Level.Folder = parent ? FListing->Folder(parent->Folder).Subfolders[parent->NextSubdirectory - 1].second : 0;
+    const TListing::TFolder& folder = FListing->Folder(Level.Folder);
+    return folder.Device == Level.Device && folder.Inode == Level.Inode;
 }
 
 bool TPurgell::TWalk::EnterNextSubdirectory(TLevel& Level) {
@@ -223,20 +350,25 @@ void TPurgell::TWalk::CloseExcessHandles() {
 }
 
 // One pass over the directory: matched files are handled as they are read, subdirectories are
-// collected for later when the job is recursive.
+// collected for later when the job is recursive. When recording, the names the later masks need
+// are kept too.
 void TPurgell::TWalk::ProcessDirectory(TLevel& Level) {
     if (FJob.FOnProgress) FJob.FOnProgress();
     const bool recursive = FJob.GetRecursive();
+    const bool recording = FMode == TWalkMode::Record;
     auto reader = std::make_unique<TDirectoryReader>(Level.Handle);
     while (reader->Next()) {
         const char* name = reader->Name();
         if (name[0] == '.') continue;  // hidden
         // A file system that does not report types costs a stat only where the answer matters.
-        if (!reader->TypeKnown() && !recursive && !FMask.Matches(reader->NameView())) continue;
+        if (!reader->TypeKnown() && !recursive && !FMask.Matches(reader->NameView()) &&
+            !(recording && FListing->Wanted(reader->NameView())))
+            continue;
         switch (ClassifyEntry(Level.Handle, *reader)) {
             case TEntryKind::File:  // a regular file
             case TEntryKind::Link:  // a link is an entry of its own, never followed
                 if (FMask.Matches(reader->NameView())) ProcessMatch(Level.Handle, name);
+                if (recording) FListing->AddFileIfWanted(Level.Folder, reader->NameView());
                 break;
             case TEntryKind::Directory:  // entered after this directory's own files
                 if (recursive) Level.Subdirectories.emplace_back(name);
@@ -249,41 +381,44 @@ void TPurgell::TWalk::ProcessDirectory(TLevel& Level) {
     }
 }
 
-void TPurgell::TWalk::ProcessMatch(const TFileHandle& Dir, const char* Name) {
-    TSearchRec rec;
-    if (FNeedDetails) {
-        if (!ReadEntryDetails(Dir, Name, rec)) return;  // vanished since the listing
-    } else {
-        rec.Name = Name;
+// The same pass for a later mask, over the names the first mask's walk kept for this directory.
+void TPurgell::TWalk::ReplayDirectory(TLevel& Level) {
+    if (FJob.FOnProgress) FJob.FOnProgress();
+    const TListing::TFolder& folder = FListing->Folder(Level.Folder);
+    const char* const end = folder.Files.data() + folder.Files.size();
+    for (const char* name = folder.Files.data(); name < end;) {
+        const std::string_view nameView(name);
+        if (FMask.Matches(nameView)) ProcessMatch(Level.Handle, name);
+        name += nameView.size() + 1;
     }
-    if (FJob.GetAdvanced() && !FJob.MatchesDateRange(rec)) return;
+    if (!FJob.GetRecursive()) return;
+    for (const auto& subfolder : folder.Subfolders) Level.Subdirectories.push_back(subfolder.first);
+}
 
-    std::string line = FPath;
-    line += '/';
-    line += FormatEntry(rec, FShow, FShow);
+void TPurgell::TWalk::ProcessMatch(const TFileHandle& Dir, const char* Name) {
+    if (FNeedDetails) {
+        if (!ReadEntryDetails(Dir, Name, FRec)) return;  // vanished since the listing
+    } else {
+        FRec.Name = Name;
+    }
+    if (FJob.GetAdvanced() && !FJob.MatchesDateRange(FRec)) return;
+
+    FLine.assign(FPath);
+    FLine += '/';
+    FEntryText.Append(FLine, FRec, FShow, FShow);
     if (FJob.GetPreview()) {
-        FOutput.Add(line);
+        FOutput.Add(FLine);
         return;
     }
     // A read-only file is refused without trying; one that vanished since the listing gives no line.
-    const TDeleteResult result = rec.ReadOnly ? TDeleteResult::Refused : DeleteEntry(Dir, Name);
-    if (result == TDeleteResult::Deleted) FOutput.Add(line);
-    if (result == TDeleteResult::Refused) FOutput.Add("NOT DELETED: " + line);
+    const TDeleteResult result = FRec.ReadOnly ? TDeleteResult::Refused : DeleteEntry(Dir, Name);
+    if (result == TDeleteResult::Deleted) FOutput.Add(FLine);
+    if (result == TDeleteResult::Refused) FOutput.Add("NOT DELETED: " + FLine);
 }
 
 std::string TPurgell::FormatEntry(const TSearchRec& SR, bool ShowDate, bool ShowSize) {
-    std::string entry = SR.Name;
-    if (ShowDate) {
-        entry += '-';
-        entry += DateToStr(DatePart(SR.Time));
-        entry += '-';
-        entry += TimeToStr(TimePart(SR.Time));
-    }
-    if (ShowSize) {
-        entry += '-';
-        entry += std::to_string(SR.Size);
-        entry += 'b';
-    }
+    std::string entry;
+    TEntryText().Append(entry, SR, ShowDate, ShowSize);
     return entry;
 }
 

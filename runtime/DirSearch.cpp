@@ -95,6 +95,8 @@ TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader)
 bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec) {
     struct stat st;
     if (Sys().FStatAt(Dir.Fd(), Name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const TEntryKind kind = KindOfMode(st.st_mode);
+    if (kind != TEntryKind::File && kind != TEntryKind::Link) return false;  // replaced since
     Rec.Name = Name;
     Rec.Size = static_cast<int64_t>(st.st_size);
     Rec.Time = UnixTimeToDateTime(st.st_mtime);

@@ -73,7 +73,7 @@ private:
 TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader);
 
 // Fills Rec with the details of the entry Name in Dir (one fstatat, links not followed); false
-// when the entry has vanished.
+// when the entry has vanished or is no longer a file or a link.
 bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec);
 
 enum class TDeleteResult { Deleted, Refused, Vanished };

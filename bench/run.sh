@@ -1,0 +1,267 @@
+#!/usr/bin/env bash
+# Benchmarks the purgell command line side by side with find, fd and rm on generated trees, warm
+# cache, same run, and prints the table of ratios (Purgell ÷ the other, medians), peak memory and
+# system calls per file.
+#
+#   bench/run.sh [--small] [--dir FOLDER] [--runs N] [--delete-runs N]
+#
+#   --small        100,000 files in the balanced tree instead of 1,000,000
+#   --dir FOLDER   where the trees are made (default $PURGELL_BENCH_DIR or /tmp/purgell-bench); the
+#                  folder must be empty or one this script made before (it holds .purgell-bench)
+#   --runs N       timed runs per command for the previews (default 5)
+#   --delete-runs N  timed runs per command for the deleting runs, each on a fresh tree (default 3)
+#
+# Everything this script deletes lies in its own trees below FOLDER. Results (hyperfine CSV and
+# JSON, time -v and strace -c reports, the table) are kept in FOLDER/results.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+small=0
+base=${PURGELL_BENCH_DIR:-/tmp/purgell-bench}
+runs=5
+deleteRuns=3
+while [ $# -gt 0 ]; do
+  case $1 in
+    --small) small=1 ;;
+    --dir) base=$2; shift ;;
+    --runs) runs=$2; shift ;;
+    --delete-runs) deleteRuns=$2; shift ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+files=1000000
+[ "$small" = 1 ] && files=100000
+
+# ---- Tools and build -------------------------------------------------------------------------
+# The bench-only packages; the tests never need them.
+scripts/setup.sh hyperfine fd-find time linux-perf strace
+scripts/build.sh build-bench -DPURGELL_WINDOW=OFF -DPURGELL_BENCH=ON >/dev/null
+bin=$root/build-bench/bin
+purgell=$bin/purgell
+makeTree=$bin/make_tree
+# One locale and time zone for every tool, so that dates read and print the same way.
+export LC_ALL=C TZ=UTC
+
+# ---- The bench folder: only ever our own --------------------------------------------------------
+mkdir -p "$base"
+base=$(cd "$base" && pwd)
+marker=$base/.purgell-bench
+if [ ! -e "$marker" ]; then
+  # The microbenchmarks' own folder may already be there.
+  if [ -n "$(ls -A "$base" | grep -vx micro)" ]; then
+    echo "run.sh: $base is not empty and was not made by this script; give an empty --dir" >&2
+    exit 2
+  fi
+  echo "Made by purgell bench/run.sh; everything in here may be deleted by it." >"$marker"
+fi
+results=$base/results
+mkdir -p "$results"
+
+# Removes one of our trees (a plain name below the bench folder, nothing else).
+removeTree() {
+  case $1 in */*|.*|'') echo "run.sh: refusing to remove '$1'" >&2; exit 2 ;; esac
+  [ -e "$marker" ] || { echo "run.sh: $base lost its marker; stopping" >&2; exit 2; }
+  rm -rf -- "${base:?}/$1"
+}
+
+makeTree() {  # NAME KIND [options]
+  local name=$1; shift
+  removeTree "$name"
+  "$makeTree" "$1" "$base/$name" "${@:2}" >/dev/null
+}
+
+echo "== Trees in $base"
+makeTree balanced balanced --files "$files"
+makeTree flat flat --files 100000
+makeTree deep deep --depth 5000
+makeTree balanced10k balanced --files 10000
+sync
+B=$base/balanced F=$base/flat D=$base/deep W=$base/work
+folders=$(find "$B" -type d | wc -l)
+matches=$(find "$B" -type f -iname '*.tmp' | wc -l)
+echo "balanced: $files files in $folders folders, $matches match *.tmp; flat: 100,000 files; deep: 5,000 folders"
+# Rebuilds the work tree before each deleting run (not timed); sync so that no write-back of the
+# new tree falls into the timed run.
+prepare="rm -rf '$base/work' && '$makeTree' balanced '$base/work' --files $files >/dev/null 2>&1 && sync"
+
+# The lower bound for the advanced runs: an even second, so that no file (odd seconds) sits on it.
+fromText='01/01/22 00:00:00'   # C locale: mm/dd/yy
+fromFind='2022-01-01 00:00:00'
+fiveMasks=(-m '*.tmp' -m '*.log' -m '*.bak' -m '*.old' -m '*.swp')
+fiveFind="\\( -iname '*.tmp' -o -iname '*.log' -o -iname '*.bak' -o -iname '*.old' -o -iname '*.swp' \\)"
+
+# ---- Outputs compared: every tool found the same files -----------------------------------------
+same=0 differ=0
+compareSorted() {  # LABEL FILE-A FILE-B
+  if diff -q <(sort "$2") <(sort "$3") >/dev/null; then
+    same=$((same + 1)); printf '  same  %-44s %8d lines\n' "$1" "$(wc -l <"$2")"
+  else
+    differ=$((differ + 1)); printf '  DIFF  %-44s %s vs %s lines\n' "$1" "$(wc -l <"$2")" "$(wc -l <"$3")"
+    diff <(sort "$2") <(sort "$3") | head -5 | sed 's/^/        /'
+  fi
+}
+
+echo "== Outputs compared (sort | diff)"
+out=$results/out
+mkdir -p "$out"
+"$purgell" -n -r -m '*.tmp' "$B" >"$out/p1" 2>/dev/null
+find "$B" -type f -iname '*.tmp' >"$out/f1"
+fdfind -u -t f -i -g '*.tmp' "$B" >"$out/d1"
+compareSorted "preview *.tmp: purgell vs find" "$out/p1" "$out/f1"
+compareSorted "preview *.tmp: purgell vs fd" "$out/p1" "$out/d1"
+"$purgell" -n -r --from "$fromText" -m '*.tmp' "$B" >"$out/p2" 2>/dev/null
+find "$B" -type f -iname '*.tmp' -newermt "$fromFind" -printf '%p-%TD-%TT-%sb\n' |
+  sed 's/\.0000000000-\([0-9]*b\)$/-\1/' >"$out/f2"
+compareSorted "advanced lines: purgell vs find -printf" "$out/p2" "$out/f2"
+"$purgell" -n -r "${fiveMasks[@]}" "$B" >"$out/p4" 2>/dev/null
+eval "find '$B' -type f $fiveFind" >"$out/f4"
+compareSorted "five masks: purgell vs find -o" "$out/p4" "$out/f4"
+"$purgell" -n -r -m '*.tmp' "$F" >"$out/p5" 2>/dev/null
+find "$F" -type f -iname '*.tmp' >"$out/f5"
+compareSorted "flat *.tmp: purgell vs find" "$out/p5" "$out/f5"
+"$purgell" -n -r -m '*.tmp' "$D" >"$out/p6" 2>/dev/null
+find "$D" -type f -iname '*.tmp' >"$out/f6"
+compareSorted "deep *.tmp: purgell vs find" "$out/p6" "$out/f6"
+# Deleting: the lines name exactly the files that were there, and exactly those are gone.
+makeTree work balanced --files "$files"
+find "$W" -type f -iname '*.tmp' >"$out/f3"
+find "$W" -type f ! -iname '*.tmp' >"$out/k3"
+"$purgell" -r -m '*.tmp' "$W" >"$out/p3" 2>/dev/null || true
+find "$W" -type f >"$out/r3"
+compareSorted "delete *.tmp: lines vs files that matched" "$out/p3" "$out/f3"
+compareSorted "delete *.tmp: files left vs files kept" "$out/r3" "$out/k3"
+makeTree work balanced --files "$files"
+find "$W" -type f >"$out/f7"
+"$purgell" -r -m '*' "$W" >"$out/p7" 2>/dev/null || true
+compareSorted "delete *: lines vs every file" "$out/p7" "$out/f7"
+left=$(find "$W" -type f | wc -l)
+[ "$left" = 0 ] && same=$((same + 1)) || { differ=$((differ + 1)); echo "  DIFF  delete *: $left files left"; }
+advancedLines=$(wc -l <"$out/p2")
+fiveLines=$(wc -l <"$out/p4")
+rm -f "$out"/*
+
+# ---- Timings -------------------------------------------------------------------------------------
+# Each comparison is one hyperfine call, Purgell first, so both commands share the machine's state.
+hf() {  # NAME RUNS [hyperfine options and commands]
+  local name=$1 n=$2; shift 2
+  echo "== $name"
+  hyperfine --style basic --runs "$n" --export-csv "$results/$name.csv" \
+    --export-json "$results/$name.json" "$@" 2>&1 | grep -E '^(Benchmark|  Time|  Range)' || true
+}
+hf preview "$runs" --warmup 1 \
+  "$purgell -n -r -m '*.tmp' '$B'" \
+  "find '$B' -type f -iname '*.tmp'" \
+  "fdfind -u -t f -i -g '*.tmp' '$B'"
+hf advanced "$runs" --warmup 1 \
+  "$purgell -n -r --from '$fromText' -m '*.tmp' '$B'" \
+  "find '$B' -type f -iname '*.tmp' -newermt '$fromFind' -printf '%p-%TD-%TT-%sb\n'"
+hf five "$runs" --warmup 1 \
+  "$purgell -n -r -m '*.tmp' -m '*.log' -m '*.bak' -m '*.old' -m '*.swp' '$B'" \
+  "find '$B' -type f $fiveFind"
+hf flat "$runs" --warmup 1 \
+  "$purgell -n -r -m '*.tmp' '$F'" \
+  "find '$F' -type f -iname '*.tmp'"
+hf deep "$runs" --warmup 1 \
+  "$purgell -n -r -m '*.tmp' '$D'" \
+  "find '$D' -type f -iname '*.tmp'"
+hf delete "$deleteRuns" --prepare "$prepare" \
+  "$purgell -r -m '*.tmp' '$W'" \
+  "find '$W' -type f -iname '*.tmp' -delete"
+hf delete_all "$deleteRuns" --prepare "$prepare" \
+  "$purgell -r -m '*' '$W'" \
+  "rm -rf '$W'"
+removeTree work
+
+# ---- Peak memory --------------------------------------------------------------------------------
+peakKb() {  # ARGS... : the largest resident set of purgell ARGS, in kB
+  /usr/bin/time -v -o "$results/time-v.txt" "$purgell" "$@" >/dev/null 2>&1 || true
+  awk -F': ' '/Maximum resident set size/ {print $2}' "$results/time-v.txt"
+}
+memSmall=$(peakKb -n -r -m '*.tmp' "$base/balanced10k")
+memTmp=$(peakKb -n -r -m '*.tmp' "$B")
+memAll=$(peakKb -n -r -m '*' "$B")
+memDeep=$(peakKb -n -r -m '*.tmp' "$D")
+
+# ---- System calls per file ------------------------------------------------------------------------
+# strace -c of one run: calls of each kind divided by the tree's files (and folders, matches).
+straceCounts() {  # FILE ARGS... : prints "getdents openat stat unlinkat write"
+  local file=$1; shift
+  strace -c -f -o "$file" "$@" >/dev/null 2>&1 || true
+  awk '
+    $NF == "getdents64" {g += $4}
+    $NF == "openat" {o += $4}
+    $NF ~ /^(newfstatat|fstatat64|statx|fstat|lstat|stat)$/ {s += $4}
+    $NF == "unlinkat" {u += $4}
+    $NF == "write" {w += $4}
+    END {printf "%d %d %d %d %d\n", g, o, s, u, w}' "$file"
+}
+declare -A sc
+sc[preview]=$(straceCounts "$results/strace-preview.txt" "$purgell" -n -r -m '*.tmp' "$B")
+sc[advanced]=$(straceCounts "$results/strace-advanced.txt" "$purgell" -n -r --from "$fromText" -m '*.tmp' "$B")
+sc[five]=$(straceCounts "$results/strace-five.txt" "$purgell" -n -r "${fiveMasks[@]}" "$B")
+sc[findpreview]=$(straceCounts "$results/strace-find.txt" find "$B" -type f -iname '*.tmp')
+makeTree work balanced --files "$files"
+sc[delete]=$(straceCounts "$results/strace-delete.txt" "$purgell" -r -m '*.tmp' "$W")
+makeTree work balanced --files "$files"
+sc[finddelete]=$(straceCounts "$results/strace-find-delete.txt" find "$W" -type f -iname '*.tmp' -delete)
+removeTree work
+
+# ---- The table ----------------------------------------------------------------------------------------
+median() {  # NAME ROW : the median in seconds of the ROWth command of hyperfine run NAME
+  awk -F, -v row="$2" 'NR == row + 1 {print $4}' "$results/$1.csv"
+}
+report=$results/table.md
+{
+  echo "Machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -r), $(findmnt -no FSTYPE -T "$base")"
+  echo "Tree: balanced $files files in $folders folders (fan-out 10, $matches match *.tmp);"
+  echo "flat 100,000 files in one folder; deep chain of 5,000 folders. Warm cache; medians of"
+  echo "$runs runs ($deleteRuns for deleting runs, each on a fresh tree)."
+  echo
+  echo "| measure | Purgell | other | ratio | target |"
+  echo "|---|---|---|---|---|"
+  row() {  # LABEL NAME OTHER-ROW TARGET
+    awk -v label="$1" -v p="$(median "$2" 1)" -v o="$(median "$2" "$3")" -v target="$4" 'BEGIN {
+      r = p / o
+      met = (target == "") ? "" : (r <= target + 0 ? " (met)" : " (MISSED)")
+      printf "| %s | %.3f s | %.3f s | %.2f | %s%s |\n", label, p, o, r, (target == "" ? "-" : "<= " target), met
+    }'
+  }
+  row "preview, one mask, vs find" preview 2 0.8
+  row "preview, one mask, vs fd (2 threads)" preview 3 ""
+  row "preview, advanced lines, vs find -printf" advanced 2 1.0
+  row "delete, one mask, vs find -delete" delete 2 1.0
+  row "delete everything, vs rm -rf" delete_all 2 1.1
+  row "five masks, vs find with -o" five 2 1.5
+  row "flat 100,000, preview, vs find" flat 2 ""
+  row "deep chain 5,000, preview, vs find" deep 2 ""
+  echo
+  awk -v a="$memSmall" -v b="$memTmp" -v c="$memAll" -v d="$memDeep" -v n="$files" 'BEGIN {
+    printf "Peak memory (time -v, max RSS): preview *.tmp %.1f MB on 10,000 files, %.1f MB on %d files", a/1024, b/1024, n
+    printf " (target <= 16 MB%s); preview * %.1f MB; deep chain %.1f MB\n", (b/1024 <= 16 ? ", met" : ", MISSED"), c/1024, d/1024
+  }'
+  echo
+  echo "System calls (strace -c), per file of the tree unless said:"
+  echo
+  echo "| run | getdents64 / folder | openat / folder | stat family / file | stat family / line | unlinkat / line | write / line |"
+  echo "|---|---|---|---|---|---|---|"
+  scRow() {  # LABEL KEY LINES
+    read -r g o s u w <<<"${sc[$2]}"
+    awk -v label="$1" -v g="$g" -v o="$o" -v s="$s" -v u="$u" -v w="$w" -v f="$files" -v d="$folders" -v l="$3" 'BEGIN {
+      printf "| %s | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f |\n", label, g/d, o/d, s/f, s/l, u/l, w/l
+    }'
+  }
+  scRow "purgell preview *.tmp" preview "$matches"
+  scRow "purgell advanced preview" advanced "$advancedLines"
+  scRow "purgell five masks" five "$fiveLines"
+  scRow "purgell delete *.tmp" delete "$matches"
+  scRow "find preview *.tmp" findpreview "$matches"
+  scRow "find -delete *.tmp" finddelete "$matches"
+} >"$report"
+echo
+cat "$report"
+echo
+echo "Outputs compared: $same same, $differ differing. Results in $results."
+[ "$differ" = 0 ]

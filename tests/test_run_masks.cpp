@@ -1,0 +1,133 @@
+// Several masks on one tree: the lines come mask by mask as if each mask walked the tree on its own,
+// while each folder is read from the file system only once per listed directory.
+#include "Purgell.h"
+#include "Sys.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+void MakeFiles(TTempTree& Tree) {
+    for (const char* file : {"a.tmp", "b.log", "c.bak", "Read.ME", "sub/d.TMP", "sub/e.log",
+                             "sub/deeper/f.tmp", "sub/deeper/g.bak", "v1.2/h.log", "other/i.tmp"})
+        Tree.File(file);
+}
+
+std::vector<std::string> RunJob(TPurgell& Job) {
+    TStringList output;
+    Job.Run(output);
+    return output.Lines();
+}
+
+void SetUpJob(TPurgell& job, const TTempTree& Tree, const std::vector<std::string>& Masks, bool Preview) {
+    job.AddDirectory(Tree.Root());
+    for (const std::string& mask : Masks) job.AddMask(mask);
+    job.SetRecursive(true);
+    job.SetPreview(Preview);
+}
+
+// The lines of one job per mask, one after the other, on a tree of the same files: what several
+// masks must give, written with Root in place of that tree's root.
+std::vector<std::string> RunEachMaskAlone(const std::string& Root, const std::vector<std::string>& Masks,
+                                          bool Preview) {
+    TTempTree reference;
+    MakeFiles(reference);
+    std::vector<std::string> all;
+    for (const std::string& mask : Masks) {
+        TPurgell single;
+    SetUpJob(single, reference, {mask}, Preview);
+        for (std::string line : RunJob(single)) all.push_back(line.replace(0, reference.Root().size(), Root));
+    }
+    return all;
+}
+
+class RunMasksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        FormatSettings() = TFormatSettings();
+        MakeFiles(tree);
+    }
+
+    TTempTree tree;
+};
+
+const std::vector<std::string> Masks = {"*.tmp", "*.log", "*", "*.bak", "*.tmp"};
+
+TEST_F(RunMasksTest, PreviewGivesTheLinesOfEachMaskInTurn) {
+    TPurgell job;
+    SetUpJob(job, tree, Masks, true);
+    EXPECT_EQ(RunJob(job), RunEachMaskAlone(tree.Root(), Masks, true));
+}
+
+TEST_F(RunMasksTest, DeleteGivesTheLinesOfEachMaskInTurnAndLaterMasksMissWhatEarlierOnesDeleted) {
+    TPurgell job;
+    SetUpJob(job, tree, Masks, false);
+    const std::vector<std::string> lines = RunJob(job);
+    EXPECT_EQ(lines.size(), 10u) << "every file deleted once, by the first mask that matched it";
+    EXPECT_EQ(lines, RunEachMaskAlone(tree.Root(), Masks, false));
+}
+
+TEST_F(RunMasksTest, EachFolderIsReadOncePerListedDirectory) {
+    static int reads;
+    reads = 0;
+    TSysCallsOverride restore;
+    Sys().GetDents = [](int Fd, void* Buffer, size_t Size) {
+        ++reads;
+        return RealSysCalls().GetDents(Fd, Buffer, Size);
+    };
+    TPurgell one;
+    SetUpJob(one, tree, {"*.tmp"}, true);
+    RunJob(one);
+    const int readsForOneMask = reads;
+    reads = 0;
+    TPurgell five;
+    SetUpJob(five, tree, Masks, true);
+    RunJob(five);
+    EXPECT_EQ(reads, readsForOneMask) << "five masks must not read the folders five times";
+}
+
+TEST_F(RunMasksTest, AFileReplacedByAFolderBetweenMasksGivesNoLine) {
+    TPurgell job;
+    SetUpJob(job, tree, {"*.tmp", "*.log"}, false);
+    int entered = 0;
+    job.SetOnProgress([&] {
+        // The first mask enters the tree's 5 folders; the second starts with the root.
+        if (++entered != 6) return;
+        ASSERT_EQ(std::remove(tree.Path("b.log").c_str()), 0);
+        ASSERT_EQ(mkdir(tree.Path("b.log").c_str(), 0755), 0);
+    });
+    for (const std::string& line : RunJob(job)) {
+        EXPECT_EQ(line.find("NOT DELETED"), std::string::npos) << line;
+        EXPECT_NE(line, tree.Path("b.log")) << "a folder is never deleted nor listed";
+    }
+    EXPECT_TRUE(tree.Exists("b.log"));
+}
+
+TEST_F(RunMasksTest, AFolderMovedOutOfTheTreeBetweenMasksIsLeftAlone) {
+    TTempTree outside;
+    TPurgell job;
+    SetUpJob(job, tree, {"*.tmp", "*.log"}, false);
+    int entered = 0;
+    job.SetOnProgress([&] {
+        if (++entered != 6) return;
+        ASSERT_EQ(rename(tree.Path("sub").c_str(), outside.Path("sub").c_str()), 0);
+        tree.File("sub/e.log");  // the same name, in another folder
+    });
+    RunJob(job);
+    EXPECT_TRUE(outside.Exists("sub/e.log")) << "nothing outside the tree may be deleted";
+}
+
+TEST_F(RunMasksTest, WithoutRecursionOnlyTheListedFolderCounts) {
+    TPurgell job;
+    SetUpJob(job, tree, {"*.log", "*.tmp"}, true);
+    job.SetRecursive(false);
+    EXPECT_EQ(RunJob(job), (std::vector<std::string>{tree.Path("b.log"), tree.Path("a.tmp")}));
+}
+
+}  // namespace
