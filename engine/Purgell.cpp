@@ -277,6 +277,8 @@ bool TPurgell::TWalk::Enter(TFileHandle Handle) {
     TLevel level;
     if (!IdentifyHandle(Handle, level.Device, level.Inode)) return false;
     if (level.Device != FRootDevice) return false;  // another file system: a mount point
+    // A bind mount keeps the device: below the listed folder, any mount root is a mount point.
+    if (!FLevels.empty() && IsMountRoot(Handle)) return false;
     if (!PlaceInListing(level)) return false;
     level.Handle = std::move(Handle);
     level.PathLength = FPath.size();

@@ -28,6 +28,10 @@ TEntryKind KindOfMode(mode_t Mode) {
     return TEntryKind::System;
 }
 
+// A path the system can take whole: not empty and without a NUL byte, which would cut it short
+// and make it name another file.
+bool IsUsablePath(const std::string& Path) { return !Path.empty() && Path.find('\0') == std::string::npos; }
+
 bool IsDotOrDotDot(const char* Name) {
     return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
 }
@@ -35,7 +39,7 @@ bool IsDotOrDotDot(const char* Name) {
 }  // namespace
 
 TFileHandle OpenListedDirectory(const std::string& Path) {
-    if (Path.empty()) return TFileHandle();
+    if (!IsUsablePath(Path)) return TFileHandle();
     return TFileHandle(Sys().OpenAt(AT_FDCWD, Path.c_str(), DirectoryFlags, 0));
 }
 
@@ -51,6 +55,12 @@ bool IdentifyHandle(const TFileHandle& Handle, dev_t& Device, ino_t& Inode) {
     Device = st.st_dev;
     Inode = st.st_ino;
     return true;
+}
+
+bool IsMountRoot(const TFileHandle& Dir) {
+    struct statx st;
+    if (statx(Dir.Fd(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &st) != 0) return false;
+    return (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 bool TDirectoryReader::Next() {
@@ -112,7 +122,7 @@ TDeleteResult DeleteEntry(const TFileHandle& Dir, const char* Name) {
 namespace {
 
 bool StatPath(const std::string& Path, struct stat& St) {
-    return !Path.empty() && Sys().FStatAt(AT_FDCWD, Path.c_str(), &St, 0) == 0;
+    return IsUsablePath(Path) && Sys().FStatAt(AT_FDCWD, Path.c_str(), &St, 0) == 0;
 }
 
 }  // namespace

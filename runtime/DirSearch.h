@@ -40,6 +40,11 @@ TFileHandle OpenParentDirectory(const TFileHandle& Dir);
 // Device and inode of an open handle; false when fstat fails.
 bool IdentifyHandle(const TFileHandle& Handle, dev_t& Device, ino_t& Inode);
 
+// True when Dir is the root of a mount: another file system, or a bind mount of a folder that may
+// lie anywhere, even on the same device. False where the system cannot tell (before Linux 5.8),
+// where the device comparison still stops at other file systems.
+bool IsMountRoot(const TFileHandle& Dir);
+
 // Reads a directory's entries in the order the file system returns them, one getdents64 call per
 // full buffer. "." and ".." are never returned.
 class TDirectoryReader {
