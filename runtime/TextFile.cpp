@@ -26,6 +26,10 @@ namespace {
 
 std::string ErrorText(int Error) { return std::strerror(Error); }
 
+// A NUL byte would cut the name short and make it name another file.
+constexpr const char* NulInName = "the name holds a NUL character";
+bool HasNul(const std::string& Path) { return Path.find('\0') != std::string::npos; }
+
 bool WriteAll(int Fd, const std::string& Content) {
     size_t done = 0;
     while (done < Content.size()) {
@@ -97,6 +101,7 @@ void SyncFolder(const std::string& Folder) {
 }  // namespace
 
 std::string ReadFileBytes(const std::string& Path) {
+    if (HasNul(Path)) ThrowReadError(Path, NulInName);
     // O_NONBLOCK so that opening a FIFO cannot hang; only a regular file is read.
     const int fd = Sys().OpenAt(AT_FDCWD, Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) ThrowReadError(Path, ErrorText(errno));
@@ -124,6 +129,7 @@ std::string ReadFileBytes(const std::string& Path) {
 
 void WriteFileAtomically(const std::string& Path, const std::string& Content) {
     if (Path.empty()) ThrowWriteError(Path, "no file name was given");
+    if (HasNul(Path)) ThrowWriteError(Path, NulInName);
     const std::string target = ResolveTarget(Path);
     struct stat existing;
     const bool replacing = CheckExistingTarget(target, Path, existing);
