@@ -409,6 +409,8 @@ const TBadFile BadFiles[] = {
          EXPECT_EQ(job.GetFromDate(), 0.0) << "a date that cannot be read loads as 30 December 1899";
          EXPECT_EQ(job.GetFromTime(), 0.0);
      }},
+    {"HeaderOnTheLastLine", [](auto& p, auto&) { Write(p, Joined({"[FileNameMasks]", "*.tmp", "", "[Directories]"})); },
+     TOutcome::Fails, "lists no directories"},
     {"EmptyFile", [](auto& p, auto&) { Write(p, ""); }, TOutcome::Fails, "lists no directories",
      [](const TPurgell& job, auto&) { EXPECT_FALSE(job.GetAdvanced()); }},
     {"AFolder", [](auto& p, auto&) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, TOutcome::Fails, "is a directory"},
