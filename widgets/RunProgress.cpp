@@ -53,7 +53,7 @@ void TRunProgress::Finish() {
 }
 
 void TRunProgress::Tick() {
-    if (!FSincePaint.hasExpired(RepaintInterval())) return;
+    if (FSincePaint.elapsed() < RepaintInterval()) return;
     Show(RunningText(FPreview, FFiles, FRefused));
 }
 

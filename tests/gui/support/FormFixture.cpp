@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,7 +66,10 @@ void TFormTest::Click(const QString& Name) {
     for (int i = 0; i < pages.count(); ++i)
         if (pages.widget(i)->isAncestorOf(&control)) pages.setCurrentIndex(i);
     ASSERT_TRUE(control.isVisible()) << Name.toStdString() << " cannot be seen, so it cannot be clicked";
-    QTest::mouseClick(&control, Qt::LeftButton);
+    // A check box reacts to its box and caption only, which start at its left edge.
+    const bool isCheckBox = qobject_cast<QCheckBox*>(&control) != nullptr;
+    const QPoint at = isCheckBox ? QPoint(8, control.height() / 2) : control.rect().center();
+    QTest::mouseClick(&control, Qt::LeftButton, {}, at);
 }
 
 void TFormTest::TypeMask(const QString& Text) {

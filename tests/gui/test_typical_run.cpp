@@ -1,0 +1,120 @@
+// The road of a typical run, end to end on a real tree: open a folder, "&Add", type a mask, "A&dd",
+// tick recursion, "D&elete"; and the same in preview, which deletes nothing.
+#include "FormFixture.h"
+
+#include "Memo.h"
+#include "RunProgress.h"
+
+#include <QCheckBox>
+#include <QTimer>
+
+namespace {
+
+struct TRoadCase {
+    const char* Title;
+    bool Preview;
+    const char* Status;
+};
+
+}  // namespace
+
+TEST_F(TFormTest, TheRoadOfATypicalRunDeletesOrListsTheMatchingFiles) {
+    const TRoadCase cases[] = {
+        {"delete", false, "2 files deleted, 0 not deleted."},
+        {"preview", true, "Preview: 2 files listed, nothing deleted."},
+    };
+    for (const TRoadCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        TTempTree tree;
+        tree.File("a.tmp");
+        tree.File("keep.log");
+        tree.File("sub/b.TMP");
+        tree.File("sub/keep.txt");
+        tree.File(".hidden/c.tmp");
+        if (!Find<QCheckBox>(QStringLiteral("cbRecDirs")).isChecked()) {
+            // First round: the whole road through the window.
+            AddJob(tree.Root(), {QStringLiteral("*.tmp")});
+            Click(QStringLiteral("cbRecDirs"));
+        } else {
+            Click(QStringLiteral("btnClearDirs"));
+            OpenFolder(Q(tree.Root()));
+            Click(QStringLiteral("btnAddDir"));
+        }
+        if (Find<QCheckBox>(QStringLiteral("cbPreview")).isChecked() != c.Preview) Click(QStringLiteral("cbPreview"));
+        EXPECT_EQ(Lines(QStringLiteral("meDirs")), std::vector<std::string>{tree.Root()});
+        EXPECT_EQ(Lines(QStringLiteral("meMasks")), std::vector<std::string>{"*.tmp"});
+
+        Click(QStringLiteral("btnDelete"));
+        EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")), (std::vector<std::string>{tree.Path("a.tmp"), tree.Path("sub/b.TMP")}))
+            << "one line per matching file, the folder's own files before its subfolder's";
+        EXPECT_EQ(tree.Exists("a.tmp"), c.Preview);
+        EXPECT_EQ(tree.Exists("sub/b.TMP"), c.Preview);
+        EXPECT_TRUE(tree.Exists("keep.log") && tree.Exists("sub/keep.txt") && tree.Exists(".hidden/c.tmp"))
+            << "files that do not match, and hidden folders, are left alone";
+        EXPECT_EQ(StatusText().toStdString(), c.Status);
+    }
+}
+
+TEST_F(TFormTest, ARefusedDeleteIsMarkedAndCounted) {
+    FTree.File("locked.tmp");
+    FTree.MakeReadOnly("locked.tmp");
+    FTree.File("free.tmp");
+    AddJob(FTree.Root(), {QStringLiteral("locked.tmp"), QStringLiteral("free.tmp")});
+    Click(QStringLiteral("btnDelete"));
+    EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")),
+              (std::vector<std::string>{"NOT DELETED: " + FTree.Path("locked.tmp"), FTree.Path("free.tmp")}));
+    EXPECT_TRUE(FTree.Exists("locked.tmp"));
+    EXPECT_FALSE(FTree.Exists("free.tmp"));
+    EXPECT_EQ(StatusText().toStdString(), "1 file deleted, 1 not deleted.");
+}
+
+TEST_F(TFormTest, DeleteWithoutAFolderOrAMaskEmptiesTheResultsAndTouchesNothing) {
+    FTree.File("a.tmp");
+    AddJob(FTree.Root(), {QStringLiteral("*.tmp")});
+    Click(QStringLiteral("cbPreview"));
+    Click(QStringLiteral("btnDelete"));
+    ASSERT_EQ(Lines(QStringLiteral("meDeletedFiles")).size(), 1u);
+    Click(QStringLiteral("cbPreview"));
+    Click(QStringLiteral("btnClearMasks"));
+    Click(QStringLiteral("btnDelete"));
+    EXPECT_TRUE(Lines(QStringLiteral("meDeletedFiles")).empty()) << "the result memo is emptied";
+    EXPECT_TRUE(FTree.Exists("a.tmp")) << "with no mask nothing is deleted";
+}
+
+// During a run the window paints and shows progress, while no other command starts.
+class TRunProgressTest : public TFormTest {
+protected:
+    TRunProgressTest() { TRunProgress::SetRepaintInterval(0); }
+    ~TRunProgressTest() override { TRunProgress::SetRepaintInterval(100); }
+};
+
+TEST_F(TRunProgressTest, TheStatusBarCountsDuringTheRunAndNoCommandStartsUntilItEnds) {
+    for (int i = 0; i < 5; ++i) FTree.File("f" + std::to_string(i) + ".tmp");
+    AddJob(FTree.Root(), {QStringLiteral("*.tmp")});
+
+    QStringList seen;
+    bool triedCommands = false;
+    QTimer during;
+    during.setInterval(0);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        seen << StatusText();
+        if (!triedCommands) {
+            triedCommands = true;
+            Click(QStringLiteral("btnDelete"));     // a second run
+            Click(QStringLiteral("btnClearAll"));   // any other command
+            Form().close();                         // closing
+        }
+    });
+    during.start();
+    Click(QStringLiteral("btnDelete"));
+    during.stop();
+
+    ASSERT_TRUE(triedCommands) << "the window never let Qt run during the run";
+    EXPECT_TRUE(seen.contains(QStringLiteral("Deleting: 3 files deleted, 0 not deleted so far...")))
+        << "the status bar counts the files as they go; it showed: " << seen.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")).size(), 5u) << "the run's lines stay: no second run and no Clear All";
+    EXPECT_EQ(Lines(QStringLiteral("meDirs")).size(), 1u);
+    EXPECT_TRUE(FDialogs.Shown.empty()) << "no close question during a run";
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_EQ(StatusText().toStdString(), "5 files deleted, 0 not deleted.");
+}
