@@ -66,6 +66,13 @@ std::u32string FoldUtf8(std::string_view S) {
     return out;
 }
 
+bool FoldedEqual(std::string_view A, std::string_view B) {
+    size_t i = 0, j = 0;
+    while (i < A.size() && j < B.size())
+        if (Fold(DecodeOne(A, i)) != Fold(DecodeOne(B, j))) return false;
+    return i == A.size() && j == B.size();
+}
+
 bool IsAscii(std::string_view S) {
     for (const char c : S)
         if (static_cast<unsigned char>(c) >= 0x80) return false;

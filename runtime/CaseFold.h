@@ -14,6 +14,9 @@ char32_t Fold(char32_t C);
 // code point of its own above the Unicode range (0x110000 + byte), so it only equals itself.
 std::u32string FoldUtf8(std::string_view S);
 
+// True when A and B are equal after folding, decoding one character at a time (no copy).
+bool FoldedEqual(std::string_view A, std::string_view B);
+
 // True when every byte of S is ASCII.
 bool IsAscii(std::string_view S);
 

@@ -11,7 +11,7 @@ bool SameText(std::string_view A, std::string_view B) {
             if (casefold::FoldAscii(A[i]) != casefold::FoldAscii(B[i])) return false;
         return true;
     }
-    return casefold::FoldUtf8(A) == casefold::FoldUtf8(B);
+    return casefold::FoldedEqual(A, B);
 }
 
 void TStrings::Assign(const TStrings& Source) {
