@@ -25,17 +25,24 @@ bool HasAmPm(const std::string& Format) {
     return false;
 }
 
-// Qt takes letters as format letters; every other letter of the text must be quoted.
-void AppendLiteral(QString& Out, const QString& Text) {
-    for (const QChar c : Text) {
-        if (c == QLatin1Char('\''))
-            Out += QStringLiteral("''");
-        else if (c.isLetter())
-            Out += QLatin1Char('\'') + c + QLatin1Char('\'');
+// Literal text between the format letters, written out in one piece before each letter: Qt takes
+// letters as format letters, so text with a letter (or a quote) goes inside quotes, a quote doubled.
+class TLiteral {
+public:
+    void Add(const QString& Text) { FText += Text; }
+    void FlushTo(QString& Out) {
+        bool quote = FText.contains(QLatin1Char('\''));
+        for (const QChar c : FText) quote = quote || c.isLetter();
+        if (quote)
+            Out += QLatin1Char('\'') + QString(FText).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
         else
-            Out += c;
+            Out += FText;
+        FText.clear();
     }
-}
+
+private:
+    QString FText;
+};
 
 QString Repeat(char Letter, size_t Count) { return QString(static_cast<int>(Count), QLatin1Char(Letter)); }
 
@@ -44,44 +51,50 @@ QString Repeat(char Letter, size_t Count) { return QString(static_cast<int>(Coun
 QString QtDateTimeFormat(const std::string& Format, const TFormatSettings& FS) {
     const bool twelveHour = HasAmPm(Format);
     QString out;
+    TLiteral literal;
+    auto field = [&](const QString& Letters) {
+        literal.FlushTo(out);
+        out += Letters;
+    };
     for (size_t pos = 0; pos < Format.size();) {
         const char ch = Format[pos];
         const char lower = static_cast<char>(ch | 0x20);
         if (ch == '"' || ch == '\'') {
             const size_t end = Format.find(ch, pos + 1);
             const size_t stop = end == std::string::npos ? Format.size() : end;
-            AppendLiteral(out, QString::fromUtf8(Format.data() + pos + 1, static_cast<qsizetype>(stop - pos - 1)));
+            literal.Add(QString::fromUtf8(Format.data() + pos + 1, static_cast<qsizetype>(stop - pos - 1)));
             pos = end == std::string::npos ? stop : end + 1;
         } else if (ch == '/') {
-            AppendLiteral(out, QString(QLatin1Char(FS.DateSeparator)));
+            literal.Add(QString(QLatin1Char(FS.DateSeparator)));
             ++pos;
         } else if (ch == ':') {
-            AppendLiteral(out, QString(QLatin1Char(FS.TimeSeparator)));
+            literal.Add(QString(QLatin1Char(FS.TimeSeparator)));
             ++pos;
         } else if (StartsWithAmPm(Format, pos)) {
-            out += QStringLiteral("AP");
+            field(QStringLiteral("AP"));
             pos += 4;
         } else if (lower == 'y') {
             const size_t n = RunLength(Format, pos, 'y', std::string::npos);
-            out += n <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+            field(n <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"));
             pos += n;
         } else if (lower == 'd' || lower == 'm' || lower == 'h' || lower == 'n' || lower == 's') {
             const size_t n = RunLength(Format, pos, lower, 2);
             const char letter = lower == 'm' ? 'M' : lower == 'n' ? 'm' : lower == 'h' ? (twelveHour ? 'h' : 'H') : lower;
-            out += Repeat(letter, n);
+            field(Repeat(letter, n));
             pos += n;
         } else if (lower == 'z') {
             const size_t n = RunLength(Format, pos, 'z', 3) == 3 ? 3 : 1;
-            out += Repeat('z', n);
+            field(Repeat('z', n));
             pos += n;
         } else {
             // One whole UTF-8 sequence at a time, so that a multi-byte character stays whole.
             size_t len = 1;
             while (pos + len < Format.size() && (static_cast<unsigned char>(Format[pos + len]) & 0xC0) == 0x80) ++len;
-            AppendLiteral(out, QString::fromUtf8(Format.data() + pos, static_cast<qsizetype>(len)));
+            literal.Add(QString::fromUtf8(Format.data() + pos, static_cast<qsizetype>(len)));
             pos += len;
         }
     }
+    literal.FlushTo(out);
     return out;
 }
 
