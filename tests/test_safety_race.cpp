@@ -3,11 +3,14 @@
 // outside files survive: the walk opens every folder through its parent's handle without
 // following links and deletes through the folder's own handle.
 #include "Purgell.h"
+#include "Sys.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dirent.h>
+#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -100,6 +103,81 @@ TEST_F(StressRace, FoldersSwappedForLinksDuringRepeatedRunsNeverLeadOutside) {
     EXPECT_GT(lines, 0) << "no run ever deleted a file of the tree: the race was not exercised";
     RecordProperty("runs", std::to_string(runs));
     RecordProperty("swaps", std::to_string(rounds.load()));
+}
+
+// Deep below the listed folder only the deepest handles stay open; climbing back, the walk reopens
+// a parent through ".." and must notice when that is no longer the folder it listed.
+struct TDeepMove {
+    static inline std::function<void(const char*)> BeforeOpenAt;
+    static int OpenAt(int Dir, const char* Path, int Flags, mode_t Mode) {
+        if (BeforeOpenAt) BeforeOpenAt(Path);
+        return RealSysCalls().OpenAt(Dir, Path, Flags, Mode);
+    }
+};
+
+// The names in Dir in the order the file system lists them.
+std::vector<std::string> ListingOrder(const std::string& Dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(Dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+TEST(DeepMove, AFolderMovedOutsideWhileTheWalkIsFarBelowItStopsTheClimbThere) {
+    constexpr int Depth = 80;  // well beyond the handles the walk keeps open
+    TTempTree tree, outside;
+    // listed/d1/.../d9 holds twenty folders; the one listed first continues the chain, so that the
+    // others are still to be visited when the walk climbs back.
+    std::string level9 = tree.Path("listed");
+    for (int i = 1; i <= 9; ++i) level9 += "/d" + std::to_string(i);
+    tree.Dir(level9.substr(tree.Root().size() + 1));
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        tree.File(level9.substr(tree.Root().size() + 1) + "/" + name + "/own.tmp");
+        outside.File("x/" + name + "/precious.tmp");  // what the walk would find above the moved folder
+    }
+    const std::string chain = ListingOrder(level9).front();
+    int fd = open((level9 + "/" + chain).c_str(), O_DIRECTORY | O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < Depth; ++i) {
+        ASSERT_EQ(mkdirat(fd, "c", 0755), 0);
+        const int next = openat(fd, "c", O_DIRECTORY | O_RDONLY);
+        close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+    }
+    close(openat(fd, "deepest.tmp", O_CREAT | O_WRONLY, 0644));
+    close(fd);
+
+    TSysCallsOverride restore;
+    Sys().OpenAt = TDeepMove::OpenAt;
+    int opened = 0;
+    bool moved = false;
+    TDeepMove::BeforeOpenAt = [&](const char* Path) {
+        if (moved || std::strcmp(Path, "c") != 0 || ++opened < Depth) return;
+        moved = true;
+        // The walk is at the bottom of the chain: move the chain's top next to the outside folders.
+        ASSERT_EQ(rename((level9 + "/" + chain).c_str(), outside.Path("x/moved-" + chain).c_str()), 0);
+    };
+    TPurgell job;
+    ASSERT_EQ(job.AddDirectory(tree.Path("listed")), 0);
+    job.AddMask("*.tmp");
+    job.AddMask("precious*");
+    job.SetRecursive(true);
+    TStringList output;
+    job.Run(output);
+    TDeepMove::BeforeOpenAt = nullptr;
+
+    EXPECT_EQ(opened, Depth) << "the walk never reached the bottom of the chain";
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "x/s" + std::to_string(i) + "/precious.tmp";
+        EXPECT_TRUE(outside.Exists(name)) << "climbing back through \"..\" led the walk outside: " << name << " deleted";
+    }
+    for (const std::string& line : output.Lines())
+        EXPECT_EQ(line.find(outside.Root()), std::string::npos) << "a line names a file outside: " << line;
 }
 
 }  // namespace
