@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
 
@@ -76,6 +77,8 @@ TEST_F(TFormTest, OpensWithTheGeneralTabInFrontAndTheAdvancedTabDisabled) {
     EXPECT_EQ(Form().windowTitle(), QStringLiteral("Purgell - V1.0.3"));
     EXPECT_EQ(Find<QTabWidget>(QStringLiteral("PageControl")).currentWidget(), &Find<QWidget>(QStringLiteral("tsGeneral")))
         << "the General tab is in front";
+    EXPECT_EQ(Form().focusWidget(), Find<QTabWidget>(QStringLiteral("PageControl")).findChild<QTabBar*>())
+        << "the tab strip has the focus";
     EXPECT_TRUE(Find<QWidget>(QStringLiteral("pnlEnableAdvanced")).isEnabled());
     for (const char* name : {"pnlAdvanced", "pnlFromDate", "pnlToDate"})
         EXPECT_FALSE(Find<QWidget>(QString::fromUtf8(name)).isEnabled()) << name << " starts disabled";
