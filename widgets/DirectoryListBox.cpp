@@ -45,6 +45,9 @@ TDirectoryListBox::TDirectoryListBox(QWidget* Parent) : QListWidget(Parent), FDi
     setItemDelegate(new TIndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
+    // Long names are elided (the tool tip shows the whole path); the box stays as tall as it can.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* Item) { Guarded([&] { OpenLine(row(Item)); }); });
     Fill();
