@@ -108,7 +108,7 @@ int TMemo::VisibleLineCount() const { return std::max(1, viewport()->height() / 
 
 int TMemo::TopLine() const { return verticalScrollBar()->value(); }
 
-int TMemo::LineAt(int Y) const { return TopLine() + (Y < 0 ? -1 - (-Y / LineHeight()) : Y / LineHeight()); }
+int TMemo::LineAt(int Y) const { return TopLine() + (Y < 0 ? -1 : Y / LineHeight()); }
 
 int TMemo::TextWidth(int Index) const {
     if (Index < 0 || Index >= FLines.Count()) return 0;
