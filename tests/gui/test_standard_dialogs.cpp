@@ -1,0 +1,126 @@
+// The real dialog service: Qt's message box with the exact captions, icons and buttons, and Qt's
+// file dialogs with no filter, no default extension and no overwrite prompt of their own.
+#include "Dialogs.h"
+#include "MessageBoxes.h"
+#include "TempTree.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs Inspect on the modal dialog that Show opens, then closes it with Answer.
+void WithModal(const std::function<void()>& Show, const std::function<void(QWidget&)>& InspectAndAnswer) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) return;
+        seen = true;
+        InspectAndAnswer(*modal);
+    });
+    Show();
+    EXPECT_TRUE(seen) << "no dialog was shown";
+}
+
+QStringList ButtonTexts(QMessageBox& Box) {
+    QStringList texts;
+    for (QAbstractButton* button : Box.buttons()) texts << button->text();
+    texts.sort();
+    return texts;
+}
+
+// Types Name into the dialog's file name box and presses Enter, as a user does.
+void TypeNameAndEnter(QFileDialog& Dialog, const QString& Name) {
+    auto* edit = Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr) << "the file dialog has a name box";
+    edit->clear();
+    QTest::keyClicks(edit, Name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+}  // namespace
+
+TEST(StandardDialogs, AYesNoBoxDefaultsToYesAndEscapeAnswersNo) {
+    TStandardDialogs dialogs;
+    TDialogServiceOverride inUse(dialogs);
+    struct TKeyCase {
+        Qt::Key Key;
+        bool Yes;
+    };
+    for (const TKeyCase c : {TKeyCase{Qt::Key_Return, true}, TKeyCase{Qt::Key_Escape, false}}) {
+        bool answer = !c.Yes;
+        WithModal([&] { answer = ConfirmReplace(nullptr, QStringLiteral("/work/job.txt")); },
+                  [&](QWidget& modal) {
+                      auto* box = qobject_cast<QMessageBox*>(&modal);
+                      ASSERT_NE(box, nullptr) << "a message box";
+                      EXPECT_EQ(box->windowTitle(), QStringLiteral("Warning"));
+                      EXPECT_EQ(box->icon(), QMessageBox::Warning);
+                      EXPECT_EQ(box->text(), QStringLiteral("/work/job.txt already exists.\nDo you want to replace it?"));
+                      EXPECT_EQ(ButtonTexts(*box), (QStringList{QStringLiteral("&No"), QStringLiteral("&Yes")}));
+                      EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("&Yes"));
+                      QTest::keyClick(box, c.Key);
+                  });
+        EXPECT_EQ(answer, c.Yes) << (c.Yes ? "Enter answers Yes" : "Escape answers No");
+    }
+}
+
+TEST(StandardDialogs, TheErrorBoxHasAStopIconAndOneOkButton) {
+    TStandardDialogs dialogs;
+    TDialogServiceOverride inUse(dialogs);
+    WithModal([&] { ShowSaveError(nullptr, 3); },
+              [&](QWidget& modal) {
+                  auto* box = qobject_cast<QMessageBox*>(&modal);
+                  ASSERT_NE(box, nullptr);
+                  EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+                  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+                  EXPECT_EQ(ButtonTexts(*box), QStringList{QStringLiteral("OK")});
+                  QTest::keyClick(box, Qt::Key_Escape);
+              });
+}
+
+TEST(StandardDialogs, TheSaveDialogStartsInItsFolderAndTakesATypedNameAsItIs) {
+    TTempTree tree;
+    tree.File("existing");
+    TStandardDialogs dialogs;
+    std::optional<QString> chosen;
+    WithModal([&] { chosen = dialogs.ExecuteSaveDialog(nullptr, QString::fromStdString(tree.Root())); },
+              [&](QWidget& modal) {
+                  auto* dialog = qobject_cast<QFileDialog*>(&modal);
+                  ASSERT_NE(dialog, nullptr) << "a file dialog";
+                  EXPECT_EQ(dialog->directory().absolutePath().toStdString(), tree.Root()) << "it opens in the given folder";
+                  EXPECT_TRUE(dialog->defaultSuffix().isEmpty()) << "no extension is added";
+                  EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("All Files (*)")}) << "no filter";
+                  EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite)) << "the window asks itself";
+                  TypeNameAndEnter(*dialog, QStringLiteral("existing"));
+              });
+    ASSERT_TRUE(chosen.has_value()) << "an existing file is taken without a question of the dialog's own";
+    EXPECT_EQ(chosen->toStdString(), tree.Path("existing"));
+}
+
+TEST(StandardDialogs, TheOpenDialogAcceptsTheNameOfAFileThatDoesNotExist) {
+    TTempTree tree;
+    TStandardDialogs dialogs;
+    std::optional<QString> chosen;
+    WithModal([&] { chosen = dialogs.ExecuteOpenDialog(nullptr); },
+              [&](QWidget& modal) {
+                  auto* dialog = qobject_cast<QFileDialog*>(&modal);
+                  ASSERT_NE(dialog, nullptr);
+                  dialog->setDirectory(QString::fromStdString(tree.Root()));
+                  TypeNameAndEnter(*dialog, QStringLiteral("no such job.txt"));
+              });
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->toStdString(), tree.Path("no such job.txt"));
+
+    WithModal([&] { chosen = dialogs.ExecuteOpenDialog(nullptr); },
+              [&](QWidget& modal) { qobject_cast<QDialog*>(&modal)->reject(); });
+    EXPECT_FALSE(chosen.has_value()) << "Cancel gives no path";
+}
