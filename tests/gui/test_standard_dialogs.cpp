@@ -18,7 +18,7 @@
 
 namespace {
 
-// Runs Inspect on the modal dialog that Show opens, then closes it with Answer.
+// Hands the modal dialog that Show opens to InspectAndAnswer, which must close it.
 void WithModal(const std::function<void()>& Show, const std::function<void(QWidget&)>& InspectAndAnswer) {
     bool seen = false;
     QTimer::singleShot(0, [&] {
