@@ -155,6 +155,11 @@ hf preview "$runs" --warmup 1 \
   "$purgell -n -r -m '*.tmp' '$B'" \
   "find '$B' -type f -iname '*.tmp'" \
   "fdfind -u -t f -i -g '*.tmp' '$B'"
+# The same with the lines going to a file rather than /dev/null: what writing them costs.
+hf tofile "$runs" --warmup 1 \
+  "$purgell -n -r -m '*' '$B' >'$results/lines.txt'" \
+  "find '$B' -type f >'$results/lines.txt'"
+rm -f "$results/lines.txt"
 hf advanced "$runs" --warmup 1 \
   "$purgell -n -r --from '$fromText' -m '*.tmp' '$B'" \
   "find '$B' -type f -iname '*.tmp' -newermt '$fromFind' -printf '%p-%TD-%TT-%sb\n'"
@@ -213,6 +218,9 @@ removeTree work
 median() {  # NAME ROW : the median in seconds of the ROWth command of hyperfine run NAME
   awk -F, -v row="$2" 'NR == row + 1 {print $4}' "$results/$1.csv"
 }
+cpu() {  # NAME ROW : the mean user + system time in seconds
+  awk -F, -v row="$2" 'NR == row + 1 {print $5 + $6}' "$results/$1.csv"
+}
 report=$results/table.md
 {
   echo "Machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -r), $(findmnt -no FSTYPE -T "$base")"
@@ -220,17 +228,20 @@ report=$results/table.md
   echo "flat 100,000 files in one folder; deep chain of 5,000 folders. Warm cache; medians of"
   echo "$runs runs ($deleteRuns for deleting runs, each on a fresh tree)."
   echo
-  echo "| measure | Purgell | other | ratio | target |"
-  echo "|---|---|---|---|---|"
+  echo "| measure | Purgell | other | ratio of medians | ratio of CPU (user+sys) | target |"
+  echo "|---|---|---|---|---|---|"
   row() {  # LABEL NAME OTHER-ROW TARGET
-    awk -v label="$1" -v p="$(median "$2" 1)" -v o="$(median "$2" "$3")" -v target="$4" 'BEGIN {
+    awk -v label="$1" -v p="$(median "$2" 1)" -v o="$(median "$2" "$3")" -v target="$4" \
+        -v pc="$(cpu "$2" 1)" -v oc="$(cpu "$2" "$3")" 'BEGIN {
       r = p / o
       met = (target == "") ? "" : (r <= target + 0 ? " (met)" : " (MISSED)")
-      printf "| %s | %.3f s | %.3f s | %.2f | %s%s |\n", label, p, o, r, (target == "" ? "-" : "<= " target), met
+      printf "| %s | %.3f s | %.3f s | %.2f | %.2f | %s%s |\n", label, p, o, r, pc / oc,
+             (target == "" ? "-" : "<= " target), met
     }'
   }
   row "preview, one mask, vs find" preview 2 0.8
   row "preview, one mask, vs fd (2 threads)" preview 3 ""
+  row "preview, every file, lines to a file, vs find" tofile 2 ""
   row "preview, advanced lines, vs find -printf" advanced 2 1.0
   row "delete, one mask, vs find -delete" delete 2 1.0
   row "delete everything, vs rm -rf" delete_all 2 1.1

@@ -25,6 +25,8 @@ TWildcard::TWildcard(std::string_view Mask) {
     FMatchesEverything = Mask == "*.*" || Mask == "*";
     FAscii = casefold::IsAscii(Mask);
     if (FAscii) FAsciiMask = FoldAsciiText(Mask);
+    FStarThenLiteral = FAscii && Mask.size() > 1 && Mask[0] == '*' &&
+                       Mask.find_first_of("*?", 1) == std::string_view::npos;
     FWideMask = casefold::FoldUtf8(Mask);
 }
 
@@ -63,9 +65,34 @@ bool TWildcard::MatchFolded(std::basic_string_view<Char> Mask, std::basic_string
     return true;
 }
 
+// The common mask "*.ext": only the name's last bytes count. When they are ASCII they are the
+// name's last characters, so comparing them folded decides; otherwise Decided stays false.
+bool TWildcard::MatchesTail(std::string_view Name, bool& Decided) const {
+    const size_t length = FAsciiMask.size() - 1;
+    Decided = true;
+    if (Name.size() < length) return false;  // fewer bytes, so fewer characters
+    const char* tail = Name.data() + Name.size() - length;
+    const char* literal = FAsciiMask.data() + 1;
+    bool same = true;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = tail[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            Decided = false;
+            return false;
+        }
+        same = same && casefold::FoldAscii(c) == literal[i];
+    }
+    return same;
+}
+
 bool TWildcard::Matches(std::string_view Name) const {
     if (FMatchesNothing) return false;
     if (FMatchesEverything) return true;
+    if (FStarThenLiteral) {
+        bool decided;
+        const bool matches = MatchesTail(Name, decided);
+        if (decided) return matches;
+    }
     if (FAscii && casefold::IsAscii(Name)) {
         char folded[256];
         if (Name.size() <= sizeof folded) {

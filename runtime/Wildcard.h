@@ -17,9 +17,11 @@ private:
     bool FMatchesNothing = false;
     bool FMatchesEverything = false;
     bool FAscii = true;
+    bool FStarThenLiteral = false;  // "*" and then ASCII text without wildcards, such as "*.tmp"
     std::string FAsciiMask;   // folded mask when it is pure ASCII
     std::u32string FWideMask; // folded mask as code points
 
+    bool MatchesTail(std::string_view Name, bool& Decided) const;
     template <typename Char>
     static bool MatchFolded(std::basic_string_view<Char> Mask, std::basic_string_view<Char> Name);
 };

@@ -38,6 +38,11 @@ TEST(Wildcard, Rules) {
         {"?", "ä", true},
         {"*.TXT", "über.txt", true},
         {"ÜBER*", "über.txt", true},  // non-ASCII letters fold too
+        {"*.tmp", "résumé.TMP", true},
+        {"*.tmp", "tmp", false},
+        {"*k", "\u212A", true},        // KELVIN SIGN folds to k: a non-ASCII tail is decoded
+        {"*.tmp", "x.tm\u212A", false},
+        {"*ab", "\xFF" "ab", true},    // a stray byte before an ASCII tail
         {"sub/*.tmp", "sub", false},  // a mask with a path part matches nothing
         {"*/*", "a", false},
         {"../*", "..", false},
