@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -104,7 +105,16 @@ void PrintSummary(const TStreamLines& Lines, bool Preview) {
             std::to_string(Lines.RefusedCount()) + " not deleted");
 }
 
+// A preview deletes nothing, so when its lines go to a file or a pipe they are gathered and written
+// 64 KiB at a time (one write per line cost 1.4 times find's time on a million-line preview). A
+// deleting run keeps one write per line, so that a run stopped half way leaves the record of every
+// file it deleted; a terminal always sees each line at once.
+void ChooseOutputBuffering(const TPurgell& Job) {
+    if (Job.GetPreview() && !isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+}
+
 int RunJob(TPurgell& Job) {
+    ChooseOutputBuffering(Job);
     TStreamLines lines(stdout);
     try {
         Job.Run(lines);
@@ -157,7 +167,8 @@ int main(int argc, char** argv) {
     LoadFormatSettingsFromLocale();
     // A closed pipe is a write error (exit 3) rather than a silent death in the middle of a run.
     std::signal(SIGPIPE, SIG_IGN);
-    // One write per line: each line is out the moment the engine adds it.
+    // One write per line unless ChooseOutputBuffering says otherwise: each line is out the moment
+    // the engine adds it.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         return Main(std::vector<std::string>(argv + 1, argv + argc));
