@@ -3,13 +3,15 @@
 # cache, same run, and prints the table of ratios (Purgell ÷ the other, medians), peak memory and
 # system calls per file.
 #
-#   bench/run.sh [--small] [--dir FOLDER] [--runs N] [--delete-runs N]
+#   bench/run.sh [--small] [--dir FOLDER] [--runs N] [--delete-runs N] [--window]
 #
 #   --small        100,000 files in the balanced tree instead of 1,000,000
 #   --dir FOLDER   where the trees are made (default $PURGELL_BENCH_DIR or /tmp/purgell-bench); the
 #                  folder must be empty or one this script made before (it holds .purgell-bench)
 #   --runs N       timed runs per command for the previews (default 5)
 #   --delete-runs N  timed runs per command for the deleting runs, each on a fresh tree (default 3)
+#   --window       also the window: its preview into the memo against the command line's (builds
+#                  build-bench-win with Qt), and its memory with every file's line in the memo
 #
 # Everything this script deletes lies in its own trees below FOLDER. Results (hyperfine CSV and
 # JSON, time -v and strace -c reports, the table) are kept in FOLDER/results.
@@ -21,13 +23,15 @@ small=0
 base=${PURGELL_BENCH_DIR:-/tmp/purgell-bench}
 runs=5
 deleteRuns=3
+window=0
 while [ $# -gt 0 ]; do
   case $1 in
     --small) small=1 ;;
     --dir) base=$2; shift ;;
     --runs) runs=$2; shift ;;
     --delete-runs) deleteRuns=$2; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --window) window=1 ;;
+    -h|--help) awk 'NR > 1 && /^#/ {sub(/^# ?/, ""); print; next} NR > 1 {exit}' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -180,6 +184,21 @@ hf delete_all "$deleteRuns" --prepare "$prepare" \
   "rm -rf '$W'"
 removeTree work
 
+# ---- The window ---------------------------------------------------------------------------------
+windowReport=""
+if [ "$window" = 1 ]; then
+  echo "== window"
+  scripts/build.sh build-bench-win -DPURGELL_WINDOW=ON -DPURGELL_BENCH=ON -DPURGELL_TESTS=OFF >/dev/null
+  windowBin=$root/build-bench-win/bin/window_vs_cli
+  "$windowBin" --tree "$B" --cli "$purgell" --mask '*.tmp' --runs "$runs" 2>/dev/null >"$results/window-tmp.txt"
+  "$windowBin" --tree "$B" --cli "$purgell" --mask '*' --runs 1 2>/dev/null >"$results/window-all.txt"
+  windowReport=$(cat "$results/window-tmp.txt" "$results/window-all.txt")
+fi
+
+# ---- Microbenchmarks of the kernels ---------------------------------------------------------------
+echo "== microbenchmarks"
+PURGELL_BENCH_DIR=$base "$bin/purgell_micro" 2>/dev/null | grep -E '^BM_' >"$results/micro.txt" || true
+
 # ---- Peak memory --------------------------------------------------------------------------------
 peakKb() {  # ARGS... : the largest resident set of purgell ARGS, in kB
   /usr/bin/time -v -o "$results/time-v.txt" "$purgell" "$@" >/dev/null 2>&1 || true
@@ -253,6 +272,20 @@ report=$results/table.md
     printf "Peak memory (time -v, max RSS): preview *.tmp %.1f MB on 10,000 files, %.1f MB on %d files", a/1024, b/1024, n
     printf " (target <= 16 MB%s); preview * %.1f MB; deep chain %.1f MB\n", (b/1024 <= 16 ? ", met" : ", MISSED"), c/1024, d/1024
   }'
+  if [ -n "$windowReport" ]; then
+    echo
+    echo "The window (offscreen; targets: preview <= 1.5 x the command line, <= 400 MB with every line in the memo):"
+    echo
+    echo '```'
+    echo "$windowReport"
+    echo '```'
+  fi
+  echo
+  echo "Microbenchmarks (Google Benchmark, in process):"
+  echo
+  echo '```'
+  awk '{printf "%-28s %10s %-3s %10s %-3s\n", $1, $2, $3, $4, $5}' "$results/micro.txt"
+  echo '```'
   echo
   echo "System calls (strace -c), per file of the tree unless said:"
   echo

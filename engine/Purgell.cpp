@@ -131,6 +131,7 @@ public:
     }
 
     size_t AddFolder(dev_t Device, ino_t Inode) {
+        if (FOverflowed) return 0;
         FFolders.emplace_back();
         FFolders.back().Device = Device;
         FFolders.back().Inode = Inode;
@@ -150,7 +151,7 @@ public:
     }
 
 private:
-    static constexpr size_t Budget = size_t(64) << 20;
+    static constexpr size_t Budget = size_t(32) << 20;  // about a million and a half names
 
     void Charge(size_t Bytes) {
         FBytes += Bytes;
