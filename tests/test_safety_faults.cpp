@@ -108,6 +108,37 @@ TEST_F(FolderRemovedMidRun, TheListedFolderRemovedDuringTheRunGivesNoFurtherLine
     EXPECT_FALSE(tree.Exists("listed"));
 }
 
+// The listing of one folder fails with an I/O error: that folder gives no lines, the others do.
+struct TListingFault {
+    static inline int FailingFd = -1;
+    static int OpenAt(int Dir, const char* Path, int Flags, mode_t Mode) {
+        const int fd = RealSysCalls().OpenAt(Dir, Path, Flags, Mode);
+        if (std::strcmp(Path, "second") == 0) FailingFd = fd;
+        return fd;
+    }
+    static ssize_t GetDents(int Fd, void* Buffer, size_t Size) {
+        if (Fd == FailingFd) {
+            errno = EIO;
+            return -1;
+        }
+        return RealSysCalls().GetDents(Fd, Buffer, Size);
+    }
+    static int Close(int Fd) {
+        if (Fd == FailingFd) FailingFd = -1;  // the number may be reused for another folder
+        return RealSysCalls().Close(Fd);
+    }
+};
+
+TEST_F(FolderRemovedMidRun, AFolderWhoseListingFailsGivesNoLinesAndTheRunGoesOn) {
+    TListingFault::FailingFd = -1;
+    Sys().OpenAt = TListingFault::OpenAt;
+    Sys().GetDents = TListingFault::GetDents;
+    Sys().Close = TListingFault::Close;
+    EXPECT_EQ(RunAndCheckLines(), Sorted({Listed("first/a.tmp"), Listed("first/b.tmp"), Listed("first/c.tmp"),
+                                          Listed("first/inner/d.tmp"), Listed("third/f.tmp")}));
+    EXPECT_TRUE(tree.Exists("listed/second/e.tmp"));
+}
+
 TEST(PathWithNul, NamesNoFolder) {
     TTempTree tree;
     TPurgell job;

@@ -236,6 +236,42 @@ TEST_F(JobFileNeverLost, AProcessKilledDuringASaveLeavesTheEarlierFileWhole) {
     }
 }
 
+TEST_F(JobFileNeverLost, SavesRacingEachOtherAlwaysLeaveOneWholeJob) {
+    SaveEarlierJob(tree.Path("jobs/nightly.pjf"));
+    constexpr int Savers = 4, SavesEach = 25;
+    std::vector<pid_t> children;
+    for (int saver = 0; saver < Savers; ++saver) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TPurgell own;
+            own.AddDirectory(work);
+            own.AddMask("saver-" + std::to_string(saver) + ".tmp");
+            own.SetFileName(jobPath);
+            for (int i = 0; i < SavesEach; ++i)
+                if (own.SaveJob() != 0) _exit(1);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    // While they save, every read sees one whole job: the earlier one or one saver's.
+    int reads = 0;
+    for (bool running = true; running; ++reads) {
+        TPurgell reader;
+        reader.SetFileName(jobPath);
+        ASSERT_EQ(reader.LoadJob(), 0) << "a job file read during saves did not load: " << reader.LoadFailureReason();
+        ASSERT_EQ(MasksOf(reader).size(), MasksOf(reader)[0] == "*.tmp" ? 2u : 1u) << "a mixed or partial job";
+        running = false;
+        for (const pid_t pid : children) running = running || waitpid(pid, nullptr, WNOHANG) == 0;
+    }
+    for (const pid_t pid : children) waitpid(pid, nullptr, 0);
+    TPurgell last;
+    last.SetFileName(jobPath);
+    ASSERT_EQ(last.LoadJob(), 0);
+    EXPECT_TRUE(MasksOf(last)[0].starts_with("saver-")) << "the last save must be whole";
+    EXPECT_EQ(Entries(tree.Path("jobs")), std::vector<std::string>{"nightly.pjf"}) << "saves left temporary files";
+}
+
 // ---- Hostile job files ----------------------------------------------------------------------
 
 const std::string CrLf = "\r\n";
