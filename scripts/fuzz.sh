@@ -11,7 +11,7 @@ cd "$root"
 seconds=${FUZZ_SECONDS:-5}
 build=${FUZZ_BUILD:-build-fuzz}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(jobfile strtoint datetime wildcard)
+[ ${#targets[@]} -eq 0 ] && targets=(jobfile strtoint datetime wildcard cmdline)
 
 scripts/build.sh "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPURGELL_FUZZ=ON -DPURGELL_WINDOW=OFF -DPURGELL_TESTS=OFF
