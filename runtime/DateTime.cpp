@@ -1,6 +1,7 @@
 // TDateTime arithmetic, the locale's formats and the conversion of dates and times to text.
 #include "DateTime.h"
 
+#include "DateFormat.h"
 #include "Exceptions.h"
 
 #include <cctype>
@@ -358,75 +359,29 @@ TDateTime UnixTimeToDateTime(std::time_t Seconds) { return LocalDateTime(Seconds
 
 // ---- Text -----------------------------------------------------------------------------------
 
-namespace {
-
-size_t RunLength(const std::string& Format, size_t Pos, char Letter, size_t Max) {
-    size_t n = 0;
-    while (Pos + n < Format.size() && n < Max && (Format[Pos + n] | 0x20) == Letter) ++n;
-    return n;
-}
-
-bool StartsWithAmPm(const std::string& Format, size_t Pos) {
-    static const char word[] = "ampm";
-    if (Pos + 4 > Format.size()) return false;
-    for (size_t i = 0; i < 4; ++i)
-        if ((Format[Pos + i] | 0x20) != word[i]) return false;
-    return true;
-}
-
-bool HasAmPm(const std::string& Format) {
-    for (size_t i = 0; i < Format.size(); ++i)
-        if (StartsWithAmPm(Format, i)) return true;
-    return false;
-}
-
-}  // namespace
-
 std::string FormatDateTime(const std::string& Format, TDateTime D, const TFormatSettings& FS) {
     const TDateTimeParts p = Decode(D);
-    const bool twelveHour = HasAmPm(Format);
     int hour = p.Hour;
-    if (twelveHour) {
+    if (FormatUsesAmPm(Format)) {
         hour %= 12;
         if (hour == 0) hour = 12;
     }
     std::string out;
-    for (size_t pos = 0; pos < Format.size();) {
-        const char ch = Format[pos];
-        const char lower = static_cast<char>(ch | 0x20);
-        if (ch == '"' || ch == '\'') {
-            const size_t end = Format.find(ch, pos + 1);
-            const size_t stop = end == std::string::npos ? Format.size() : end;
-            out.append(Format, pos + 1, stop - pos - 1);
-            pos = end == std::string::npos ? stop : end + 1;
-        } else if (ch == '/') {
-            out += FS.DateSeparator;
-            ++pos;
-        } else if (ch == ':') {
-            out += FS.TimeSeparator;
-            ++pos;
-        } else if (StartsWithAmPm(Format, pos)) {
-            out += p.Hour < 12 ? FS.TimeAMString : FS.TimePMString;
-            pos += 4;
-        } else if (lower == 'y') {
-            const size_t n = RunLength(Format, pos, 'y', std::string::npos);
-            out += n <= 2 ? Padded(((p.Year % 100) + 100) % 100, 2) : Padded(p.Year, 4);
-            pos += n;
-        } else if (lower == 'd' || lower == 'm' || lower == 'h' || lower == 'n' || lower == 's') {
-            const size_t n = RunLength(Format, pos, lower, 2);
-            const int value = lower == 'd' ? p.Day : lower == 'm' ? p.Month : lower == 'h' ? hour
-                            : lower == 'n' ? p.Min : p.Sec;
-            out += Padded(value, static_cast<int>(n));
-            pos += n;
-        } else if (lower == 'z') {
-            const size_t n = RunLength(Format, pos, 'z', 3) == 3 ? 3 : 1;
-            out += Padded(p.MSec, static_cast<int>(n));
-            pos += n;
-        } else {
-            out += ch;
-            ++pos;
+    ForEachFormatPiece(Format, [&](const TFormatPiece& piece) {
+        switch (piece.Part) {
+            case TFormatPart::Literal: out += piece.Text; break;
+            case TFormatPart::DateSeparator: out += FS.DateSeparator; break;
+            case TFormatPart::TimeSeparator: out += FS.TimeSeparator; break;
+            case TFormatPart::AmPm: out += p.Hour < 12 ? FS.TimeAMString : FS.TimePMString; break;
+            case TFormatPart::Year: out += piece.Width == 2 ? Padded(((p.Year % 100) + 100) % 100, 2) : Padded(p.Year, 4); break;
+            case TFormatPart::Month: out += Padded(p.Month, piece.Width); break;
+            case TFormatPart::Day: out += Padded(p.Day, piece.Width); break;
+            case TFormatPart::Hour: out += Padded(hour, piece.Width); break;
+            case TFormatPart::Minute: out += Padded(p.Min, piece.Width); break;
+            case TFormatPart::Second: out += Padded(p.Sec, piece.Width); break;
+            case TFormatPart::Millisecond: out += Padded(p.MSec, piece.Width); break;
         }
-    }
+    });
     return out;
 }
 

@@ -1,29 +1,11 @@
 #include "DateTimePickers.h"
 
+#include "DateFormat.h"
+
 #include <QDateEdit>
 #include <QTimeEdit>
 
 namespace {
-
-size_t RunLength(const std::string& Format, size_t Pos, char Letter, size_t Max) {
-    size_t n = 0;
-    while (Pos + n < Format.size() && n < Max && (Format[Pos + n] | 0x20) == Letter) ++n;
-    return n;
-}
-
-bool StartsWithAmPm(const std::string& Format, size_t Pos) {
-    static const char word[] = "ampm";
-    if (Pos + 4 > Format.size()) return false;
-    for (size_t i = 0; i < 4; ++i)
-        if ((Format[Pos + i] | 0x20) != word[i]) return false;
-    return true;
-}
-
-bool HasAmPm(const std::string& Format) {
-    for (size_t i = 0; i < Format.size(); ++i)
-        if (StartsWithAmPm(Format, i)) return true;
-    return false;
-}
 
 // Literal text between the format letters, written out in one piece before each letter: Qt takes
 // letters as format letters, so text with a letter (or a quote) goes inside quotes, a quote doubled.
@@ -44,56 +26,37 @@ private:
     QString FText;
 };
 
-QString Repeat(char Letter, size_t Count) { return QString(static_cast<int>(Count), QLatin1Char(Letter)); }
-
 }  // namespace
 
 QString QtDateTimeFormat(const std::string& Format, const TFormatSettings& FS) {
-    const bool twelveHour = HasAmPm(Format);
+    const bool twelveHour = FormatUsesAmPm(Format);
     QString out;
     TLiteral literal;
-    auto field = [&](const QString& Letters) {
+    auto field = [&](char Letter, int Width) {
         literal.FlushTo(out);
-        out += Letters;
+        out += QString(Width, QLatin1Char(Letter));
     };
-    for (size_t pos = 0; pos < Format.size();) {
-        const char ch = Format[pos];
-        const char lower = static_cast<char>(ch | 0x20);
-        if (ch == '"' || ch == '\'') {
-            const size_t end = Format.find(ch, pos + 1);
-            const size_t stop = end == std::string::npos ? Format.size() : end;
-            literal.Add(QString::fromUtf8(Format.data() + pos + 1, static_cast<qsizetype>(stop - pos - 1)));
-            pos = end == std::string::npos ? stop : end + 1;
-        } else if (ch == '/') {
-            literal.Add(QString(QLatin1Char(FS.DateSeparator)));
-            ++pos;
-        } else if (ch == ':') {
-            literal.Add(QString(QLatin1Char(FS.TimeSeparator)));
-            ++pos;
-        } else if (StartsWithAmPm(Format, pos)) {
-            field(QStringLiteral("AP"));
-            pos += 4;
-        } else if (lower == 'y') {
-            const size_t n = RunLength(Format, pos, 'y', std::string::npos);
-            field(n <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"));
-            pos += n;
-        } else if (lower == 'd' || lower == 'm' || lower == 'h' || lower == 'n' || lower == 's') {
-            const size_t n = RunLength(Format, pos, lower, 2);
-            const char letter = lower == 'm' ? 'M' : lower == 'n' ? 'm' : lower == 'h' ? (twelveHour ? 'h' : 'H') : lower;
-            field(Repeat(letter, n));
-            pos += n;
-        } else if (lower == 'z') {
-            const size_t n = RunLength(Format, pos, 'z', 3) == 3 ? 3 : 1;
-            field(Repeat('z', n));
-            pos += n;
-        } else {
-            // One whole UTF-8 sequence at a time, so that a multi-byte character stays whole.
-            size_t len = 1;
-            while (pos + len < Format.size() && (static_cast<unsigned char>(Format[pos + len]) & 0xC0) == 0x80) ++len;
-            literal.Add(QString::fromUtf8(Format.data() + pos, static_cast<qsizetype>(len)));
-            pos += len;
+    auto amPm = [&] {
+        literal.FlushTo(out);
+        out += QStringLiteral("AP");
+    };
+    ForEachFormatPiece(Format, [&](const TFormatPiece& piece) {
+        switch (piece.Part) {
+            case TFormatPart::Literal:
+                literal.Add(QString::fromUtf8(piece.Text.data(), static_cast<qsizetype>(piece.Text.size())));
+                break;
+            case TFormatPart::DateSeparator: literal.Add(QString(QLatin1Char(FS.DateSeparator))); break;
+            case TFormatPart::TimeSeparator: literal.Add(QString(QLatin1Char(FS.TimeSeparator))); break;
+            case TFormatPart::AmPm: amPm(); break;
+            case TFormatPart::Year: field('y', piece.Width); break;
+            case TFormatPart::Month: field('M', piece.Width); break;
+            case TFormatPart::Day: field('d', piece.Width); break;
+            case TFormatPart::Hour: field(twelveHour ? 'h' : 'H', piece.Width); break;
+            case TFormatPart::Minute: field('m', piece.Width); break;
+            case TFormatPart::Second: field('s', piece.Width); break;
+            case TFormatPart::Millisecond: field('z', piece.Width); break;
         }
-    }
+    });
     literal.FlushTo(out);
     return out;
 }
