@@ -1,5 +1,6 @@
 // The job file: exact bytes written, the reading rules, round trips and failed saves.
 #include "Exceptions.h"
+#include "JobLists.h"
 #include "Purgell.h"
 #include "Sys.h"
 #include "TempTree.h"
@@ -36,18 +37,6 @@ std::string CrLf(const std::vector<std::string>& Lines) {
     std::string text;
     for (const std::string& line : Lines) text += line + "\r\n";
     return text;
-}
-
-std::vector<std::string> Directories(const TPurgell& Job) {
-    TStringList list;
-    Job.GetDirectories(list);
-    return list.Lines();
-}
-
-std::vector<std::string> Masks(const TPurgell& Job) {
-    TStringList list;
-    Job.GetMasks(list);
-    return list.Lines();
 }
 
 TDateTime At(int Year, int Month, int Day, int Hour, int Min, int Sec) {

@@ -1,22 +1,11 @@
 // The job's settings: result codes, the hidden date range, and what Reset leaves.
+#include "JobLists.h"
 #include "Purgell.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<std::string> Directories(const TPurgell& Job) {
-    TStringList list;
-    Job.GetDirectories(list);
-    return list.Lines();
-}
-
-std::vector<std::string> Masks(const TPurgell& Job) {
-    TStringList list;
-    Job.GetMasks(list);
-    return list.Lines();
-}
 
 TEST(JobSettings, AddDirectoryResultCodes) {
     TTempTree tree;
