@@ -208,6 +208,7 @@ memSmall=$(peakKb -n -r -m '*.tmp' "$base/balanced10k")
 memTmp=$(peakKb -n -r -m '*.tmp' "$B")
 memAll=$(peakKb -n -r -m '*' "$B")
 memDeep=$(peakKb -n -r -m '*.tmp' "$D")
+memFive=$(peakKb -n -r "${fiveMasks[@]}" "$B")
 
 # ---- System calls per file ------------------------------------------------------------------------
 # strace -c of one run: calls of each kind divided by the tree's files (and folders, matches).
@@ -268,9 +269,10 @@ report=$results/table.md
   row "flat 100,000, preview, vs find" flat 2 ""
   row "deep chain 5,000, preview, vs find" deep 2 ""
   echo
-  awk -v a="$memSmall" -v b="$memTmp" -v c="$memAll" -v d="$memDeep" -v n="$files" 'BEGIN {
+  awk -v a="$memSmall" -v b="$memTmp" -v c="$memAll" -v d="$memDeep" -v e="$memFive" -v n="$files" 'BEGIN {
     printf "Peak memory (time -v, max RSS): preview *.tmp %.1f MB on 10,000 files, %.1f MB on %d files", a/1024, b/1024, n
-    printf " (target <= 16 MB%s); preview * %.1f MB; deep chain %.1f MB\n", (b/1024 <= 16 ? ", met" : ", MISSED"), c/1024, d/1024
+    printf " (target <= 16 MB%s); preview * %.1f MB; deep chain %.1f MB;", (b/1024 <= 16 ? ", met" : ", MISSED"), c/1024, d/1024
+    printf " five masks %.1f MB (the names the later masks need are kept, at most 32 MiB)\n", e/1024
   }'
   if [ -n "$windowReport" ]; then
     echo
@@ -289,20 +291,21 @@ report=$results/table.md
   echo
   echo "System calls (strace -c), per file of the tree unless said:"
   echo
-  echo "| run | getdents64 / folder | openat / folder | stat family / file | stat family / line | unlinkat / line | write / line |"
+  echo "| run | getdents64 / folder | openat / folder | stat family / file | stat family / matched file | unlinkat / matched file | write / line |"
   echo "|---|---|---|---|---|---|---|"
-  scRow() {  # LABEL KEY LINES
+  scRow() {  # LABEL KEY MATCHED-FILES LINES
     read -r g o s u w <<<"${sc[$2]}"
-    awk -v label="$1" -v g="$g" -v o="$o" -v s="$s" -v u="$u" -v w="$w" -v f="$files" -v d="$folders" -v l="$3" 'BEGIN {
-      printf "| %s | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f |\n", label, g/d, o/d, s/f, s/l, u/l, w/l
+    awk -v label="$1" -v g="$g" -v o="$o" -v s="$s" -v u="$u" -v w="$w" -v f="$files" -v d="$folders" \
+        -v m="$3" -v l="$4" 'BEGIN {
+      printf "| %s | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f |\n", label, g/d, o/d, s/f, s/m, u/m, w/l
     }'
   }
-  scRow "purgell preview *.tmp" preview "$matches"
-  scRow "purgell advanced preview" advanced "$advancedLines"
-  scRow "purgell five masks" five "$fiveLines"
-  scRow "purgell delete *.tmp" delete "$matches"
-  scRow "find preview *.tmp" findpreview "$matches"
-  scRow "find -delete *.tmp" finddelete "$matches"
+  scRow "purgell preview *.tmp" preview "$matches" "$matches"
+  scRow "purgell advanced preview (date range)" advanced "$matches" "$advancedLines"
+  scRow "purgell five masks" five "$fiveLines" "$fiveLines"
+  scRow "purgell delete *.tmp" delete "$matches" "$matches"
+  scRow "find preview *.tmp" findpreview "$matches" "$matches"
+  scRow "find -delete *.tmp" finddelete "$matches" "$matches"
 } >"$report"
 echo
 cat "$report"
