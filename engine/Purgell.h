@@ -3,6 +3,10 @@
 // The walk's policies:
 // - Order: for each listed directory, for each mask, the directory's own files, then each
 //   subdirectory's whole subtree (depth first, pre-order), in the order the file system lists them.
+// - Several masks: each folder is read from the file system once per listed directory, by the first
+//   mask's walk, which keeps the names the later masks match; a later mask still opens each folder
+//   through its parent's handle and stats or deletes each name there, so what an earlier mask
+//   deleted is not found again.
 // - Links: a listed directory may be a link and is followed; below it no link is ever followed. A
 //   link whose name matches is deleted as a link; a link to a directory is not entered.
 // - File systems: recursion never enters a directory on another file system than the listed
