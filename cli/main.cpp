@@ -9,6 +9,8 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -96,14 +98,33 @@ int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     return ExitRunFailed;
 }
 
-void PrintSummary(const TStreamLines& Lines, bool Preview) {
-    if (Preview) {
-        Message(Plural(Lines.Count(), "file") + " listed in preview, nothing deleted");
-        return;
-    }
-    Message(Plural(Lines.Count() - Lines.RefusedCount(), "file") + " deleted, " +
-            std::to_string(Lines.RefusedCount()) + " not deleted");
+void PrintSummary(const TStreamLines& Lines, bool Preview, size_t Unreadable) {
+    std::string text = Preview ? Plural(Lines.Count(), "file") + " listed in preview, nothing deleted"
+                               : Plural(Lines.Count() - Lines.RefusedCount(), "file") + " deleted, " +
+                                     std::to_string(Lines.RefusedCount()) + " not deleted";
+    if (Unreadable > 0) text += "; " + Plural(static_cast<int>(Unreadable), "folder") + " could not be read";
+    Message(text);
 }
+
+// Names each folder the run could not read, once, so that a scheduled clean-up that left files
+// behind says where. The exit status does not change: nothing was refused.
+class TUnreadableFolders {
+public:
+    explicit TUnreadableFolders(TPurgell& Job) : FJob(Job) {
+        FJob.SetOnUnreadableDirectory([this](const std::string& Path, int Error) {
+            if (FReported.insert(Path).second) Message("cannot read " + Path + ": " + std::strerror(Error));
+        });
+    }
+    ~TUnreadableFolders() { FJob.SetOnUnreadableDirectory({}); }
+    TUnreadableFolders(const TUnreadableFolders&) = delete;
+    TUnreadableFolders& operator=(const TUnreadableFolders&) = delete;
+
+    size_t Count() const noexcept { return FReported.size(); }
+
+private:
+    TPurgell& FJob;
+    std::set<std::string> FReported;
+};
 
 // A preview deletes nothing, so when its lines go to a file or a pipe they are gathered and written
 // 64 KiB at a time (one write per line cost 1.4 times find's time on a million-line preview). A
@@ -116,15 +137,16 @@ void ChooseOutputBuffering(const TPurgell& Job) {
 int RunJob(TPurgell& Job) {
     ChooseOutputBuffering(Job);
     TStreamLines lines(stdout);
+    const TUnreadableFolders unreadable(Job);
     try {
         Job.Run(lines);
         lines.Flush();
     } catch (const std::exception& e) {
-        PrintSummary(lines, Job.GetPreview());
+        PrintSummary(lines, Job.GetPreview(), unreadable.Count());
         Message(std::string("the run stopped: ") + e.what());
         return ExitRunFailed;
     }
-    PrintSummary(lines, Job.GetPreview());
+    PrintSummary(lines, Job.GetPreview(), unreadable.Count());
     return lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
 }
 

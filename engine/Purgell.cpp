@@ -4,6 +4,7 @@
 #include "EntryText.h"
 #include "Wildcard.h"
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -210,6 +211,7 @@ private:
     void ReplayDirectory(TLevel& Level);
     void ProcessMatch(const TFileHandle& Dir, const char* Name);
     void CloseExcessHandles();
+    void ReportUnreadable(const std::string& Path, int Error) const;
 
     const TPurgell& FJob;
     const TWildcard FMask;
@@ -256,7 +258,10 @@ void TPurgell::ProcessTree(const std::string& Dir, const std::string& Mask, TStr
 
 void TPurgell::TWalk::Run() {
     TFileHandle root = OpenListedDirectory(FPath);
-    if (!root) return;  // missing or unreadable: no lines
+    if (!root) {
+        ReportUnreadable(FPath, errno);  // missing or unreadable: no lines
+        return;
+    }
     dev_t device;
     ino_t inode;
     if (!IdentifyHandle(root, device, inode)) return;
@@ -314,7 +319,13 @@ bool TPurgell::TWalk::EnterNextSubdirectory(TLevel& Level) {
     const std::string& name = Level.Subdirectories[Level.NextSubdirectory++];
     // O_NOFOLLOW: a subdirectory swapped for a link since the listing is not opened.
     TFileHandle child = OpenSubdirectory(Level.Handle, name.c_str());
-    if (!child) return false;
+    if (!child) {
+        // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
+        const int error = errno;
+        if (error != ENOENT && error != ELOOP && error != ENOTDIR)
+            ReportUnreadable(FPath.substr(0, Level.PathLength) + "/" + name, error);
+        return false;
+    }
     FPath.resize(Level.PathLength);
     FPath += '/';
     FPath += name;
@@ -382,6 +393,11 @@ void TPurgell::TWalk::ProcessDirectory(TLevel& Level) {
                 break;
         }
     }
+    if (reader->Error() != 0) ReportUnreadable(FPath, reader->Error());
+}
+
+void TPurgell::TWalk::ReportUnreadable(const std::string& Path, int Error) const {
+    if (FJob.FOnUnreadableDirectory) FJob.FOnUnreadableDirectory(Path, Error);
 }
 
 // The same pass for a later mask, over the names the first mask's walk kept for this directory.

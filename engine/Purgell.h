@@ -64,6 +64,12 @@ public:
     const std::string& LoadFailureReason() const noexcept { return FLoadFailureReason; }
     // Called once for every directory the run enters, so that a front end can show progress.
     void SetOnProgress(std::function<void()> Handler) { FOnProgress = std::move(Handler); }
+    // Called for every directory the run cannot open or read, with its path as a line would show
+    // it and the system's error number; the run goes on without it. A folder that vanished or was
+    // replaced by a link since it was listed is not reported.
+    void SetOnUnreadableDirectory(std::function<void(const std::string& Path, int Error)> Handler) {
+        FOnUnreadableDirectory = std::move(Handler);
+    }
 
 private:
     bool FPreview = false;
@@ -81,6 +87,7 @@ private:
 
     std::string FLoadFailureReason;
     std::function<void()> FOnProgress;
+    std::function<void(const std::string&, int)> FOnUnreadableDirectory;
 
     class TWalk;  // one mask's walk of one listed directory (Purgell.cpp)
     void ProcessTree(const std::string& Dir, const std::string& Mask, TStrings& Output);

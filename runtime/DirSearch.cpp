@@ -39,7 +39,10 @@ bool IsDotOrDotDot(const char* Name) {
 }  // namespace
 
 TFileHandle OpenListedDirectory(const std::string& Path) {
-    if (!IsUsablePath(Path)) return TFileHandle();
+    if (!IsUsablePath(Path)) {
+        errno = ENOENT;
+        return TFileHandle();
+    }
     return TFileHandle(Sys().OpenAt(AT_FDCWD, Path.c_str(), DirectoryFlags, 0));
 }
 
@@ -70,6 +73,7 @@ bool TDirectoryReader::Next() {
             FFill = Sys().GetDents(FDir.Fd(), FBuffer, BufferSize);
             FPos = 0;
             if (FFill <= 0) {
+                FError = FFill < 0 ? errno : 0;
                 FEnd = true;
                 FFill = 0;
                 return false;

@@ -60,6 +60,8 @@ public:
     unsigned char Type() const noexcept { return FType; }  // DT_* value, DT_UNKNOWN allowed
     // False on file systems that do not report the type while listing.
     bool TypeKnown() const noexcept { return FType != DT_UNKNOWN; }
+    // After Next returned false: the system's error number when reading failed, 0 at a normal end.
+    int Error() const noexcept { return FError; }
 
 private:
     static constexpr size_t BufferSize = 64 * 1024;
@@ -68,6 +70,7 @@ private:
     long FFill = 0;
     long FPos = 0;
     bool FEnd = false;
+    int FError = 0;
     const char* FName = nullptr;
     std::string_view FNameView;
     unsigned char FType = 0;

@@ -154,6 +154,7 @@ struct TCliFault {
     int Exit;
     std::vector<std::string> Lines;  // relative to listed/, sorted
     std::vector<std::string> Kept;   // files that must still be there, relative to listed/
+    const char* Unreadable = nullptr;  // the folder stderr must name as unreadable, relative to the tree
 };
 
 void PrintTo(const TCliFault& Fault, std::ostream* Out) { *Out << Fault.Name; }
@@ -165,9 +166,9 @@ bool Chmod(TTempTree& Tree, const char* Relative, mode_t Mode) {
 const TCliFault CliFaultTable[] = {
     {"NothingWrong", [](auto&, auto&, auto&) { return true; }, 0, {"ok.tmp", "sub/deep.tmp"}, {}},
     {"UnreadableSubfolder", [](auto& t, auto&, auto&) { return Chmod(t, "listed/sub", 0); }, 0, {"ok.tmp"},
-     {"sub/deep.tmp"}},
+     {"sub/deep.tmp"}, "listed/sub"},
     {"UnreadableListedFolder", [](auto& t, auto&, auto&) { return Chmod(t, "listed", 0311); }, 0, {},
-     {"ok.tmp", "sub/deep.tmp"}},
+     {"ok.tmp", "sub/deep.tmp"}, "listed"},
     {"ReadOnlyFile", [](auto& t, auto&, auto&) { return Chmod(t, "listed/ok.tmp", 0444); }, 1,
      {"NOT DELETED: ok.tmp", "sub/deep.tmp"}, {"ok.tmp"}},
     {"DeleteRefusedByPermissions", [](auto& t, auto&, auto&) { return Chmod(t, "listed/sub", 0555); }, 1,
@@ -215,6 +216,11 @@ TEST_P(CliFaults, TheRunGoesOnAndTheExitStatusSaysWhetherAnythingWasRefused) {
     EXPECT_EQ(Sorted(lines), fault.Lines) << "stderr: " << cli.Err;
     for (const std::string& kept : fault.Kept)
         EXPECT_TRUE(tree.Exists("listed/" + kept)) << kept << " was deleted although the file system refused";
+    if (fault.Unreadable)
+        EXPECT_NE(cli.Err.find("cannot read " + tree.Path(fault.Unreadable) + ": Permission denied"), std::string::npos)
+            << "stderr must name the folder that could not be read: " << cli.Err;
+    else
+        EXPECT_EQ(cli.Err.find("cannot read"), std::string::npos) << cli.Err;
     for (const std::string& line : fault.Lines)
         if (!line.starts_with("NOT DELETED: "))
             EXPECT_FALSE(tree.Exists("listed/" + line)) << line << " is reported deleted but is still there";

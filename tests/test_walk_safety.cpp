@@ -221,4 +221,44 @@ TEST_F(WalkSafety, FaultsDuringARunAreReportedPerFileAndTheRunGoesOn) {
     EXPECT_TRUE(tree.Exists("unreadable/a.tmp"));
 }
 
+TEST_F(WalkSafety, FoldersThatCannotBeReadAreReportedButChangesAreNot) {
+    tree.File("locked/a.tmp");
+    tree.File("broken/a.tmp");
+    tree.File("gone/a.tmp");
+    tree.File("swapped/a.tmp");
+    THooks::FailOpenAt = [](int, const char* p) {
+        if (std::strcmp(p, "locked") == 0) return EACCES;
+        if (std::strcmp(p, "gone") == 0) return ENOENT;
+        if (std::strcmp(p, "swapped") == 0) return ELOOP;
+        return 0;
+    };
+    static int brokenFd = -1;
+    Sys().GetDents = [](int fd, void* buffer, size_t size) -> ssize_t {
+        if (fd == brokenFd) {
+            errno = EIO;
+            return -1;
+        }
+        return RealSysCalls().GetDents(fd, buffer, size);
+    };
+    Sys().OpenAt = [](int dir, const char* path, int flags, mode_t mode) {
+        const int fd = THooks::OpenAt(dir, path, flags, mode);
+        if (std::strcmp(path, "broken") == 0) brokenFd = fd;
+        return fd;
+    };
+    std::vector<std::pair<std::string, int>> reported;
+    job.SetOnUnreadableDirectory([&](const std::string& path, int error) { reported.emplace_back(path, error); });
+    job.AddDirectory(tree.Root());
+    ASSERT_EQ(job.AddDirectory(tree.Dir("missing-later")), 0);
+    ASSERT_EQ(rmdir(tree.Path("missing-later").c_str()), 0);
+    job.AddMask("*.tmp");
+    job.SetRecursive(true);
+    job.SetPreview(true);
+    RunJob(job);
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, (std::vector<std::pair<std::string, int>>{{tree.Path("broken"), EIO},
+                                                                   {tree.Path("locked"), EACCES},
+                                                                   {tree.Path("missing-later"), ENOENT}}))
+        << "a folder that vanished or turned into a link is a change, not a refusal; a listed folder that is gone is";
+}
+
 }  // namespace
