@@ -9,12 +9,13 @@
 //   deleted is not found again.
 // - Links: a listed directory may be a link and is followed; below it no link is ever followed. A
 //   link whose name matches is deleted as a link; a link to a directory is not entered.
-// - File systems: recursion never enters a directory on another file system than the listed
-//   directory it started from.
+// - File systems: recursion never enters a mount point below the listed directory (another file
+//   system, or a bind mount).
 // - Entries: hidden (dot) names and system entries (devices, pipes, sockets) are never listed nor
 //   entered; a mask containing "/" matches nothing.
 // - Refusals: a file the file system refuses to delete, or a read-only file, gives a
-//   "NOT DELETED: " line and the run goes on; a directory that cannot be read gives no line.
+//   "NOT DELETED: " line and the run goes on; a directory that cannot be read gives no line (it is
+//   reported through SetOnUnreadableDirectory); a file that vanished since the listing gives none.
 // - What ends a run: only an error raised by the caller's output list.
 // - Handles: every directory is opened relative to its parent's handle without following links and
 //   every delete is relative to the directory's handle, so a directory swapped for a link during a
