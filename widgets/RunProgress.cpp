@@ -3,6 +3,7 @@
 #include "Purgell.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 
 namespace {
@@ -13,6 +14,36 @@ int& RepaintInterval() {
 }
 
 const std::string RefusedPrefix = "NOT DELETED: ";
+
+// Eats mouse, key and wheel events while it is installed on the application.
+class TInputSwallower final : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        switch (Event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+// Clicks and keys given during the run were held back by the window system; acting on them now
+// would be acting late (a second click on "D&elete" would start another run and empty the result
+// lines), so they are delivered to nobody.
+void DropInputGivenDuringTheRun() {
+    TInputSwallower swallower;
+    QCoreApplication::instance()->installEventFilter(&swallower);
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&swallower);
+}
 
 QString Files(long N) { return N == 1 ? QStringLiteral("1 file") : QString::number(N) + QStringLiteral(" files"); }
 
@@ -28,6 +59,7 @@ TRunProgress::TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status)
 TRunProgress::~TRunProgress() {
     FEngine.SetOnProgress({});
     if (!FFinished) FStatus.setText(StoppedText(FPreview, FFiles, FRefused));
+    DropInputGivenDuringTheRun();
 }
 
 void TRunProgress::SetRepaintInterval(int Milliseconds) { RepaintInterval() = Milliseconds; }

@@ -4,8 +4,12 @@
 
 #include "Memo.h"
 #include "RunProgress.h"
+#include "Sys.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -117,4 +121,46 @@ TEST_F(TRunProgressTest, TheStatusBarCountsDuringTheRunAndNoCommandStartsUntilIt
     EXPECT_TRUE(FDialogs.Shown.empty()) << "no close question during a run";
     EXPECT_TRUE(Form().isVisible());
     EXPECT_EQ(StatusText().toStdString(), "5 files deleted, 0 not deleted.");
+}
+
+namespace {
+
+// A click on "D&elete" that reaches the window while the run is still on, as the window system
+// delivers it only once the run has ended.
+QPushButton* LateClickTarget = nullptr;
+bool LateClickPosted = false;
+
+ssize_t GetDentsPostingALateClick(int Fd, void* Buffer, size_t Size) {
+    if (!LateClickPosted && LateClickTarget) {
+        LateClickPosted = true;
+        const QPointF at = QRectF(LateClickTarget->rect()).center();
+        const QPointF global = LateClickTarget->mapToGlobal(at);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(LateClickTarget,
+                                        new QMouseEvent(type, at, global, Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                        Qt::NoModifier));
+    }
+    return RealSysCalls().GetDents(Fd, Buffer, Size);
+}
+
+}  // namespace
+
+TEST_F(TFormTest, AClickGivenDuringARunIsDroppedNotActedOnWhenTheRunEnds) {
+    FTree.File("a.tmp");
+    FTree.File("b.tmp");
+    AddJob(FTree.Root(), {QStringLiteral("*.tmp")});
+    TSysCallsOverride restore;
+    LateClickTarget = &Find<QPushButton>(QStringLiteral("btnDelete"));
+    LateClickPosted = false;
+    Sys().GetDents = GetDentsPostingALateClick;
+
+    Click(QStringLiteral("btnDelete"));
+    LateClickTarget = nullptr;
+    ASSERT_TRUE(LateClickPosted) << "the run never listed a folder";
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")).size(), 2u)
+        << "a click given during the run started a second run afterwards and emptied the result lines";
+    EXPECT_EQ(StatusText().toStdString(), "2 files deleted, 0 not deleted.");
 }
