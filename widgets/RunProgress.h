@@ -1,7 +1,8 @@
 // Keeps the window alive during a run on the one thread: the run's result lines pass through to
 // the memo's lines, and at most every RepaintInterval milliseconds (also between directories) the
-// status label shows the counts so far and Qt paints, while user input waits until the run ends.
-// When the run ends the label says how many files were deleted, not deleted or listed.
+// status label shows the counts so far and Qt paints, while user input is held back; what the user
+// clicked or typed during the run is dropped when it ends. The label then says how many files were
+// deleted, not deleted or listed.
 #pragma once
 
 #include "Strings.h"
