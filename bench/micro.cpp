@@ -73,41 +73,25 @@ std::vector<TSearchRec> SampleRecords() {
     return records;
 }
 
-// The text of one long result line as the run builds it: path, name, date, time and size.
-void BM_LongLine(benchmark::State& State) {
+// The text of one result line as the run builds it: path and name, and in the long form (argument
+// 1) date, time and size.
+void BM_ResultLine(benchmark::State& State) {
     const std::vector<TSearchRec> records = SampleRecords();
     const std::string dir = "/tmp/purgell-bench/balanced/src/Docs/TMP";
+    const bool longForm = State.range(0) != 0;
     TEntryText text;
     std::string line;
     size_t i = 0;
     for (auto _ : State) {
         line.assign(dir);
         line += '/';
-        text.Append(line, records[i], true, true);
+        text.Append(line, records[i], longForm, longForm);
         benchmark::DoNotOptimize(line.data());
         i = (i + 1) & 1023;
     }
     State.SetItemsProcessed(State.iterations());
 }
-BENCHMARK(BM_LongLine);
-
-// The short line (name only), for comparison.
-void BM_ShortLine(benchmark::State& State) {
-    const std::vector<TSearchRec> records = SampleRecords();
-    const std::string dir = "/tmp/purgell-bench/balanced/src/Docs/TMP";
-    TEntryText text;
-    std::string line;
-    size_t i = 0;
-    for (auto _ : State) {
-        line.assign(dir);
-        line += '/';
-        text.Append(line, records[i], false, false);
-        benchmark::DoNotOptimize(line.data());
-        i = (i + 1) & 1023;
-    }
-    State.SetItemsProcessed(State.iterations());
-}
-BENCHMARK(BM_ShortLine);
+BENCHMARK(BM_ResultLine)->ArgName("long")->Arg(1)->Arg(0);
 
 // The local time of a file's time stamp, once per matched file in the long form.
 void BM_UnixTimeToDateTime(benchmark::State& State) {
