@@ -109,6 +109,17 @@ TStringList CollectMasks(const TStringList& Lines) {
 }
 
 // Text in quotation marks, a NUL byte shown as \0 so that a message does not end there.
+// "UseFromDate=1" with the bound's date and time lines, or "UseFromDate=0" ("To" likewise).
+void AddBoundLines(std::string& Text, const std::string& Bound, bool InUse, TDateTime Date, TDateTime Time) {
+    if (!InUse) {
+        AddLine(Text, "Use" + Bound + "Date=0");
+        return;
+    }
+    AddLine(Text, "Use" + Bound + "Date=1");
+    AddLine(Text, Bound + "Date=" + DateToStr(Date));
+    AddLine(Text, Bound + "Time=" + TimeToStr(Time));
+}
+
 std::string Quoted(const std::string& Text) {
     std::string shown = "\"";
     for (const char ch : Text) shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
@@ -140,20 +151,8 @@ int TPurgell::SaveJob() {
         if (FAdvanced) {
             AddLine(text, "");
             AddLine(text, "[Advanced Options]");
-            if (FUseFromDate) {
-                AddLine(text, "UseFromDate=1");
-                AddLine(text, "FromDate=" + DateToStr(GetFromDate()));
-                AddLine(text, "FromTime=" + TimeToStr(GetFromTime()));
-            } else {
-                AddLine(text, "UseFromDate=0");
-            }
-            if (FUseToDate) {
-                AddLine(text, "UseToDate=1");
-                AddLine(text, "ToDate=" + DateToStr(GetToDate()));
-                AddLine(text, "ToTime=" + TimeToStr(GetToTime()));
-            } else {
-                AddLine(text, "UseToDate=0");
-            }
+            AddBoundLines(text, "From", FUseFromDate, GetFromDate(), GetFromTime());
+            AddBoundLines(text, "To", FUseToDate, GetToDate(), GetToTime());
         }
         WriteFileAtomically(FFileName, text);
     } catch (...) {

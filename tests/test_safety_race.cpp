@@ -140,17 +140,7 @@ TEST(DeepMove, AFolderMovedOutsideWhileTheWalkIsFarBelowItStopsTheClimbThere) {
         outside.File("x/" + name + "/precious.tmp");  // what the walk would find above the moved folder
     }
     const std::string chain = ListingOrder(level9).front();
-    int fd = open((level9 + "/" + chain).c_str(), O_DIRECTORY | O_RDONLY);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < Depth; ++i) {
-        ASSERT_EQ(mkdirat(fd, "c", 0755), 0);
-        const int next = openat(fd, "c", O_DIRECTORY | O_RDONLY);
-        close(fd);
-        fd = next;
-        ASSERT_GE(fd, 0);
-    }
-    close(openat(fd, "deepest.tmp", O_CREAT | O_WRONLY, 0644));
-    close(fd);
+    ASSERT_TRUE(MakeFolderChain(level9 + "/" + chain, "c", Depth, "deepest.tmp"));
 
     TSysCallsOverride restore;
     Sys().OpenAt = TDeepMove::OpenAt;

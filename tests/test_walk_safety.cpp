@@ -149,18 +149,7 @@ TEST_F(WalkSafety, FolderSwappedWhileItsFilesAreDeletedKeepsDeletingInTheRealFol
 TEST_F(WalkSafety, DeepChainWithPathsBeyondPathMaxIsWalkedWithFewHandles) {
     constexpr int Depth = 10000;
     // Built through handles: the paths are far longer than the system accepts in one call.
-    int fd = open(tree.Root().c_str(), O_DIRECTORY | O_RDONLY);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < Depth; ++i) {
-        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
-        if (i % 1000 == 999) close(openat(fd, "x.tmp", O_CREAT | O_WRONLY, 0644));
-        const int next = openat(fd, "d", O_DIRECTORY | O_RDONLY);
-        close(fd);
-        fd = next;
-        ASSERT_GE(fd, 0);
-    }
-    close(openat(fd, "x.tmp", O_CREAT | O_WRONLY, 0644));
-    close(fd);
+    ASSERT_TRUE(MakeFolderChain(tree.Root(), "d", Depth, "x.tmp", 1000));
 
     int open = 0, mostOpen = 0;
     static int* openCount;

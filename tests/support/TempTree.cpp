@@ -123,6 +123,25 @@ std::vector<std::string> TTempTree::List() const {
     return out;
 }
 
+bool MakeFolderChain(const std::string& Top, const char* Name, int Depth, const char* FileName, int FileEvery) {
+    auto makeFile = [FileName](int Fd) { close(openat(Fd, FileName, O_CREAT | O_WRONLY | O_CLOEXEC, 0644)); };
+    int fd = open(Top.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && i < Depth; ++i) {
+        if (mkdirat(fd, Name, 0755) != 0) break;
+        if (FileEvery > 0 && i % FileEvery == FileEvery - 1) makeFile(fd);
+        const int next = openat(fd, Name, O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        if (i == Depth - 1 && fd >= 0) {
+            makeFile(fd);
+            close(fd);
+            return true;
+        }
+    }
+    if (fd >= 0) close(fd);
+    return false;
+}
+
 std::string ReadWholeFile(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);
     std::ostringstream s;

@@ -33,6 +33,11 @@ private:
     std::string FRoot;
 };
 
+// Builds Depth nested folders called Name below the folder Top, through handles (so the chain may
+// be deeper than any path the system accepts), with an empty file FileName in the deepest folder
+// and, when FileEvery > 0, in every FileEvery-th folder on the way. False when a step fails.
+bool MakeFolderChain(const std::string& Top, const char* Name, int Depth, const char* FileName, int FileEvery = 0);
+
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& Path);
 void WriteWholeFile(const std::string& Path, const std::string& Content);
