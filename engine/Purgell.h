@@ -90,8 +90,5 @@ private:
     std::function<void()> FOnProgress;
     std::function<void(const std::string&, int)> FOnUnreadableDirectory;
 
-    class TWalk;  // one mask's walk of one listed directory (Purgell.cpp)
-    void ProcessTree(const std::string& Dir, const std::string& Mask, TStrings& Output);
-    bool MatchesDateRange(const TSearchRec& SR) const;
     static std::string FormatEntry(const TSearchRec& SR, bool ShowDate, bool ShowSize);
 };

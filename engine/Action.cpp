@@ -1,0 +1,29 @@
+#include "Action.h"
+
+#include "Purgell.h"
+
+const std::string& TAction::Line(const std::string& DirPath, const TSearchRec& Rec) {
+    FLine.assign(DirPath);
+    FLine += '/';
+    FEntryText.Append(FLine, Rec, FLongLines, FLongLines);
+    return FLine;
+}
+
+void TListAction::Apply(const TFileHandle&, const std::string& DirPath, const char*, const TSearchRec& Rec) {
+    FOutput.Add(Line(DirPath, Rec));
+}
+
+void TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+                          const TSearchRec& Rec) {
+    const std::string& line = Line(DirPath, Rec);
+    // A read-only file is refused without trying; one that vanished since the listing gives no line.
+    const TDeleteResult result = Rec.ReadOnly ? TDeleteResult::Refused : DeleteEntry(Dir, Name);
+    if (result == TDeleteResult::Deleted) FOutput.Add(line);
+    if (result == TDeleteResult::Refused) FOutput.Add("NOT DELETED: " + line);
+}
+
+std::unique_ptr<TAction> MakeAction(const TPurgell& Job, TStrings& Output) {
+    const bool longLines = Job.GetAdvanced();
+    if (Job.GetPreview()) return std::make_unique<TListAction>(Output, longLines);
+    return std::make_unique<TDeleteAction>(Output, longLines);
+}

@@ -1,0 +1,23 @@
+// The run's walk of one listed directory: handles, order, links, mount points, and the listing
+// that lets several masks read each folder once (the policies are stated in Purgell.h).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TAction;
+class TSelection;
+
+// How a run walks, the same for every listed directory.
+struct TWalkOptions {
+    bool Recursive = false;
+    std::function<void()> OnProgress;                                  // each directory entered
+    std::function<void(const std::string& Path, int Error)> OnUnreadableDirectory;
+};
+
+// Walks Dir once per selection (one for each mask, in the masks' order) and hands each selected
+// entry to Action. The folders are read from the file system once: the first selection's walk
+// records what the later ones need.
+void WalkListedDirectory(const std::string& Dir, const std::vector<TSelection>& Selections,
+                         const TWalkOptions& Options, TAction& Action);
