@@ -41,7 +41,7 @@ files=1000000
 
 # ---- Tools and build -------------------------------------------------------------------------
 # The bench-only packages; the tests never need them.
-scripts/setup.sh hyperfine fd-find time linux-perf strace
+scripts/setup.sh bench hyperfine fd-find time linux-perf strace
 scripts/build.sh build-bench -DPURGELL_WINDOW=OFF -DPURGELL_BENCH=ON >/dev/null
 bin=$root/build-bench/bin
 purgell=$bin/purgell

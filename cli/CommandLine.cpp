@@ -1,8 +1,59 @@
 #include "CommandLine.h"
 
+#include <string_view>
+
 namespace {
 
-// An option's value: the rest of "--opt=value", the rest of "-mVALUE", or the next argument.
+// One option of the command line, as getopt_long knows it: "--mask VALUE", "--mask=VALUE", any
+// unambiguous prefix of the long name ("--ma"), "-m VALUE", "-mVALUE", and switches grouped ("-nr").
+// To add an option: a row in Options, its line in HelpText, and the same in the manual page and the
+// shell completions (a test compares those with --help).
+struct TOption {
+    const char* Long;  // the name after "--"
+    char Short;        // the letter after "-", or 0 for none
+    bool TakesValue;
+    void (*Apply)(TCommandLine& Cmd, const std::string& Value);  // Value is "" for a switch
+};
+
+using TAction = TCommandLine::TAction;
+
+const TOption Options[] = {
+    {"mask", 'm', true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.Masks.push_back(Value); }},
+    {"recursive", 'r', false, [](TCommandLine& Cmd, const std::string&) { Cmd.Recursive = true; }},
+    {"preview", 'n', false, [](TCommandLine& Cmd, const std::string&) { Cmd.Preview = true; }},
+    {"from", 0, true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.HasFrom = true; Cmd.FromText = Value; }},
+    {"to", 0, true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.HasTo = true; Cmd.ToText = Value; }},
+    {"save", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) {
+         if (Value.empty()) throw TUsageError("option --save needs a file name");
+         Cmd.SaveFile = Value;
+     }},
+    {"help", 'h', false, [](TCommandLine& Cmd, const std::string&) { Cmd.Action = TAction::Help; }},
+    {"version", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Action = TAction::Version; }},
+};
+
+// The option a long name stands for: the one of that name, else the only one whose name it begins.
+const TOption& FindLongOption(const std::string& Name) {
+    std::vector<const TOption*> matches;
+    for (const TOption& option : Options) {
+        const std::string_view longName = option.Long;
+        if (longName == Name) return option;
+        if (!Name.empty() && longName.starts_with(Name)) matches.push_back(&option);
+    }
+    if (matches.size() == 1) return *matches.front();
+    if (matches.empty()) throw TUsageError("unknown option '--" + Name + "'");
+    std::string names;
+    for (const TOption* option : matches) names += std::string(names.empty() ? "" : ", ") + "--" + option->Long;
+    throw TUsageError("option '--" + Name + "' is ambiguous: it could be " + names);
+}
+
+const TOption* FindShortOption(char Letter) {
+    for (const TOption& option : Options)
+        if (Letter != 0 && option.Short == Letter) return &option;
+    return nullptr;
+}
+
+// Walks the arguments after the program name once.
 class TArgReader {
 public:
     explicit TArgReader(const std::vector<std::string>& Args) : FArgs(Args) {}
@@ -10,9 +61,10 @@ public:
     bool AtEnd() const { return FPos >= FArgs.size(); }
     const std::string& Next() { return FArgs[FPos++]; }
 
-    std::string ValueFor(const std::string& Option, const std::string* Attached) {
+    // An option's value: the text attached to it when there is one, else the next argument.
+    std::string ValueFor(const std::string& Shown, const std::string* Attached) {
         if (Attached != nullptr) return *Attached;
-        if (AtEnd()) throw TUsageError("option " + Option + " needs a value");
+        if (AtEnd()) throw TUsageError("option " + Shown + " needs a value");
         return Next();
     }
 
@@ -27,44 +79,33 @@ void CheckMask(const std::string& Mask) {
         throw TUsageError("a mask names files, not folders: '" + Mask + "' (give the folder as a DIR)");
 }
 
-// Applies one long option ("--name" or "--name=value").
+// Applies one long option ("--name", "--name=value" or a prefix of the name).
 void ReadLongOption(const std::string& Arg, TArgReader& Reader, TCommandLine& Cmd) {
     const size_t equals = Arg.find('=');
-    const std::string name = Arg.substr(0, equals);
+    const TOption& option = FindLongOption(Arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+    const std::string shown = std::string("--") + option.Long;
     const std::string attachedText = equals == std::string::npos ? "" : Arg.substr(equals + 1);
     const std::string* attached = equals == std::string::npos ? nullptr : &attachedText;
-    auto noValue = [&] {
-        if (attached != nullptr) throw TUsageError("option " + name + " takes no value");
-    };
-
-    if (name == "--help") { noValue(); Cmd.Action = TCommandLine::TAction::Help; }
-    else if (name == "--version") { noValue(); Cmd.Action = TCommandLine::TAction::Version; }
-    else if (name == "--preview") { noValue(); Cmd.Preview = true; }
-    else if (name == "--recursive") { noValue(); Cmd.Recursive = true; }
-    else if (name == "--mask") Cmd.Masks.push_back(Reader.ValueFor(name, attached));
-    else if (name == "--from") { Cmd.HasFrom = true; Cmd.FromText = Reader.ValueFor(name, attached); }
-    else if (name == "--to") { Cmd.HasTo = true; Cmd.ToText = Reader.ValueFor(name, attached); }
-    else if (name == "--save") {
-        Cmd.SaveFile = Reader.ValueFor(name, attached);
-        if (Cmd.SaveFile.empty()) throw TUsageError("option --save needs a file name");
+    if (!option.TakesValue) {
+        if (attached != nullptr) throw TUsageError("option " + shown + " takes no value");
+        option.Apply(Cmd, "");
+        return;
     }
-    else throw TUsageError("unknown option '" + name + "'");
+    option.Apply(Cmd, Reader.ValueFor(shown, attached));
 }
 
-// Applies a group of short options such as "-nr" or "-m*.tmp".
+// Applies a group of short options such as "-nr" or "-m*.tmp" (a value takes the rest of the group).
 void ReadShortOptions(const std::string& Arg, TArgReader& Reader, TCommandLine& Cmd) {
     for (size_t i = 1; i < Arg.size(); ++i) {
-        switch (Arg[i]) {
-            case 'n': Cmd.Preview = true; break;
-            case 'r': Cmd.Recursive = true; break;
-            case 'h': Cmd.Action = TCommandLine::TAction::Help; break;
-            case 'm': {
-                const std::string rest = Arg.substr(i + 1);
-                Cmd.Masks.push_back(Reader.ValueFor("-m", rest.empty() ? nullptr : &rest));
-                return;
-            }
-            default: throw TUsageError(std::string("unknown option '-") + Arg[i] + "'");
+        const TOption* option = FindShortOption(Arg[i]);
+        if (option == nullptr) throw TUsageError(std::string("unknown option '-") + Arg[i] + "'");
+        if (!option->TakesValue) {
+            option->Apply(Cmd, "");
+            continue;
         }
+        const std::string rest = Arg.substr(i + 1);
+        option->Apply(Cmd, Reader.ValueFor(std::string("-") + Arg[i], rest.empty() ? nullptr : &rest));
+        return;
     }
 }
 
@@ -74,7 +115,7 @@ void CheckForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
     if (!Cmd.UsesJobFile()) {
         if (Operands.empty()) throw TUsageError("no directory given: name at least one DIR after the masks");
         Cmd.Directories = std::move(Operands);
-        if (!Cmd.SaveFile.empty()) Cmd.Action = TCommandLine::TAction::Save;
+        if (!Cmd.SaveFile.empty()) Cmd.Action = TAction::Save;
         return;
     }
     if (Operands.empty()) throw TUsageError("no job file given, and no --mask with directories");
@@ -102,7 +143,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
         else if (arg.compare(0, 2, "--") == 0) ReadLongOption(arg, reader, cmd);
         else ReadShortOptions(arg, reader, cmd);
     }
-    if (cmd.Action == TCommandLine::TAction::Help || cmd.Action == TCommandLine::TAction::Version) return cmd;
+    if (cmd.Action == TAction::Help || cmd.Action == TAction::Version) return cmd;
     CheckForm(cmd, operands);
     return cmd;
 }
@@ -125,6 +166,7 @@ std::string HelpText(const std::string& DateExample) {
         "      --save FILE   write the job to FILE instead of running it\n"
         "  -h, --help        show this help\n"
         "      --version     show the version\n"
+        "Long options may be shortened to any prefix that names one option (--rec, --prev).\n"
         "\n"
         "Each file gives one line on standard output (\"NOT DELETED: \" marks a file that could\n"
         "not be deleted); a summary goes to standard error.\n"
@@ -133,5 +175,7 @@ std::string HelpText(const std::string& DateExample) {
         "\n"
         "Example: list, then delete, the *.tmp and *.bak files under ~/work:\n"
         "  purgell -n -r -m '*.tmp' -m '*.bak' ~/work\n"
-        "  purgell -r -m '*.tmp' -m '*.bak' ~/work\n";
+        "  purgell -r -m '*.tmp' -m '*.bak' ~/work\n"
+        "\n"
+        "Full documentation: man purgell\n";
 }

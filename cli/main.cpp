@@ -6,12 +6,14 @@
 #include "Exceptions.h"
 #include "Purgell.h"
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,7 +26,13 @@ enum TExitCode {
     ExitRunFailed = 3,    // an error ended the run (or the save)
 };
 
-const char* const Version = "purgell 1.0.3";
+// PURGELL_VERSION comes from the project's version in CMakeLists.txt.
+const char* const VersionText =
+    "purgell (Purgell) " PURGELL_VERSION "\n"
+    "Copyright (C) 2026 The Purgell developers\n"
+    "License MIT <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // A job that cannot be set up; what() is the message.
 class TSetupError : public std::runtime_error {
@@ -51,10 +59,24 @@ TDateTime ParseBound(const std::string& Option, const std::string& Text) {
     return value;
 }
 
+// Why a DIR given on the command line is not a folder the job can use.
+std::string NotAFolderMessage(const std::string& Dir) {
+    struct stat st {};
+    const int error = stat(Dir.c_str(), &st) == 0 ? (S_ISDIR(st.st_mode) ? 0 : ENOTDIR) : errno;
+    if (error == ENOTDIR) return "not a directory: " + Dir;
+    if (error == 0 || error == ENOENT) return "no such directory: " + Dir;
+    return "cannot use directory " + Dir + ": " + std::strerror(error);
+}
+
+bool IsDirectory(const std::string& Path) {
+    struct stat st {};
+    return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The job given by options: directories, masks, switches and the date range.
 void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
     for (const std::string& dir : Cmd.Directories)
-        if (Job.AddDirectory(dir) == 1) throw TSetupError("no such directory: " + dir);
+        if (Job.AddDirectory(dir) == 1) throw TSetupError(NotAFolderMessage(dir));
     for (const std::string& mask : Cmd.Masks) Job.AddMask(mask);
     Job.SetRecursive(Cmd.Recursive);
     Job.SetPreview(Cmd.Preview);
@@ -81,6 +103,9 @@ void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     } catch (const std::exception& e) {
         throw TSetupError(e.what());
     }
+    if (result != 0 && IsDirectory(Cmd.JobFile))
+        throw TSetupError("cannot run the job file: " + Job.LoadFailureReason() +
+                          "; to delete files in a folder, give their masks first: purgell -m '*.tmp' " + Cmd.JobFile);
     if (result != 0) throw TSetupError("cannot run the job file: " + Job.LoadFailureReason());
     if (Cmd.Preview) Job.SetPreview(true);  // the command line's preview wins over the file's switch
 }
@@ -164,7 +189,7 @@ int Main(const std::vector<std::string>& Args) {
             std::fputs(HelpText(DateExample()).c_str(), stdout);
             return std::fflush(stdout) == 0 ? ExitDone : ExitRunFailed;
         case TCommandLine::TAction::Version:
-            std::puts(Version);
+            std::fputs(VersionText, stdout);
             return std::fflush(stdout) == 0 ? ExitDone : ExitRunFailed;
         case TCommandLine::TAction::Run:
         case TCommandLine::TAction::Save:

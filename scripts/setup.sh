@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs when they are missing (apt-get update once, then
+# Installs the Debian packages a task needs when they are missing (apt-get update once, then
 # apt-get install of the missing ones only). Quiet when everything is there.
+#   scripts/setup.sh [LIST]... [PACKAGE]...
+# LIST is window (what building and running the window needs: ./run.sh), tests (what ./test.sh
+# needs: the window's list, GoogleTest, clang for fuzzing, the checkers of the packaging tests) or
+# bench (the tests' list and the microbenchmark library). Without a LIST: tests.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev qt6-base-dev clang
-          libclang-rt-dev strace "$@")
+window=(cmake ninja-build g++ qt6-base-dev)
+tests=("${window[@]}" googletest libgtest-dev clang libclang-rt-dev)
+bench=("${tests[@]}" libbenchmark-dev)
+
+packages=()
+listed=0
+for arg in "$@"; do
+  case $arg in
+    window) packages+=("${window[@]}"); listed=1 ;;
+    tests) packages+=("${tests[@]}"); listed=1 ;;
+    bench) packages+=("${bench[@]}"); listed=1 ;;
+    *) packages+=("$arg") ;;
+  esac
+done
+[ "$listed" = 1 ] || packages+=("${tests[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -79,13 +79,22 @@ void MakeSampleTree(TTempTree& Tree) {
 TEST(Cli, VersionAndHelp) {
     const TCliResult version = RunCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "purgell 1.0.3\n");
+    EXPECT_EQ(version.out,
+              "purgell (Purgell) 1.0.3\n"
+              "Copyright (C) 2026 The Purgell developers\n"
+              "License MIT <https://opensource.org/licenses/MIT>.\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n")
+        << "the GNU form: program, package and version, then copyright and licence";
     const TCliResult help = RunCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* part : {"Usage:", "--mask", "--recursive", "--preview", "--from", "--to", "--save", "Example",
                              "Exit status"})
         EXPECT_TRUE(Contains(help.out, part)) << "--help should mention " << part;
+    EXPECT_TRUE(help.out.ends_with("\nFull documentation: man purgell\n")) << "--help ends with where to read more";
     EXPECT_EQ(RunCli({"-h"}).out, help.out);
+    EXPECT_EQ(RunCli({"--he"}).out, help.out) << "a long option may be shortened";
+    EXPECT_EQ(RunCli({"--vers"}).out, version.out);
 }
 
 TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
@@ -116,6 +125,13 @@ TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
         {{"-r", tree.Path("vanished.job")}, "not a job file"},
         {{tree.Path("none.job")}, "no job file \"" + tree.Path("none.job") + "\""},
         {{work}, "is a directory"},
+        {{work}, "give their masks first: purgell -m '*.tmp' " + work},
+        {{"-m", "*.tmp", tree.Path("work/keep.txt")}, "not a directory: " + tree.Path("work/keep.txt")},
+        {{"-m", "*.tmp", tree.Path("work/keep.txt/sub")}, "not a directory: " + tree.Path("work/keep.txt/sub")},
+        {{"--prev=1", "-m", "*.tmp", work}, "option --preview takes no value"},
+        {{"-m", "*.tmp", work, "--sa"}, "option --save needs a value"},
+        {{"--=x", work}, "unknown option '--'"},
+        {{"--masks=*.tmp", work}, "unknown option '--masks'"},
         {{tree.Path("vanished.job")}, tree.Path("gone")},
         {{tree.Path("no-masks.job")}, "no file-name masks"},
         {{tree.Path("lf-only.job")}, "no directories"},
@@ -143,6 +159,18 @@ TEST(Cli, PreviewListsInRunOrderAndDeletesNothing) {
         << "all lines of the first mask, the whole tree, come before those of the second";
     EXPECT_TRUE(Contains(r.err, "3 files listed in preview")) << r.err;
     EXPECT_TRUE(tree.Exists("work/a.tmp") && tree.Exists("work/sub/c.tmp") && tree.Exists("work/b.log"));
+}
+
+TEST(Cli, LongOptionsMayBeShortenedToAnyUnambiguousPrefix) {
+    TTempTree tree;
+    MakeSampleTree(tree);
+    const std::string work = tree.Path("work");
+    const TCliResult full = RunCli({"--preview", "--recursive", "--mask", "*.tmp", "--mask=*.LOG", work});
+    const TCliResult shortened = RunCli({"--prev", "--r", "--ma", "*.tmp", "--m=*.LOG", work});
+    EXPECT_EQ(shortened.exitCode, 0) << shortened.err;
+    EXPECT_EQ(shortened.out, full.out);
+    EXPECT_EQ(shortened.Lines().size(), 3u);
+    EXPECT_TRUE(tree.Exists("work/a.tmp")) << "--prev is --preview";
 }
 
 TEST(Cli, DeletesAndReportsRefusals) {
