@@ -117,9 +117,8 @@ int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
         Message("job saved to " + Cmd.SaveFile);
         return ExitDone;
     }
-    Message("cannot save the job to " + Cmd.SaveFile +
-            (result == 3 ? ": the file cannot be written there, or a directory or mask holds a line break"
-                         : ": the job is incomplete"));
+    if (result == 3) Message("cannot save the job: " + Job.SaveFailureReason());
+    else Message("cannot save the job to " + Cmd.SaveFile + ": the job is incomplete");
     return ExitRunFailed;
 }
 

@@ -63,6 +63,8 @@ public:
 
     // Why the last LoadJob returned 1, in the user's words; empty after a load that succeeded.
     const std::string& LoadFailureReason() const noexcept { return FLoadFailureReason; }
+    // Why the last SaveJob returned 3, in the user's words; empty after a save that succeeded.
+    const std::string& SaveFailureReason() const noexcept { return FSaveFailureReason; }
     // Called once for every directory the run enters, so that a front end can show progress.
     void SetOnProgress(std::function<void()> Handler) { FOnProgress = std::move(Handler); }
     // Called for every directory the run cannot open or read, with its path as a line would show
@@ -87,6 +89,7 @@ private:
     TDateTime FToTime = 0;
 
     std::string FLoadFailureReason;
+    std::string FSaveFailureReason;
     std::function<void()> FOnProgress;
     std::function<void(const std::string&, int)> FOnUnreadableDirectory;
 

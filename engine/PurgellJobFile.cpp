@@ -131,9 +131,13 @@ std::string Quoted(const std::string& Text) {
 // ---- Writing --------------------------------------------------------------------------------
 
 int TPurgell::SaveJob() {
+    FSaveFailureReason.clear();
     if (FFileName.empty()) return 1;
     if (FDirectories.Count() == 0 || FMasks.Count() == 0) return 2;
-    if (!AllStorable(FDirectories) || !AllStorable(FMasks)) return 3;
+    if (!AllStorable(FDirectories) || !AllStorable(FMasks)) {
+        FSaveFailureReason = "a directory or mask holds a line break, which the job file cannot hold";
+        return 3;
+    }
     try {
         std::string text;
         AddLine(text, "This is a generated file - Please DO NOT Edit!");
@@ -155,7 +159,8 @@ int TPurgell::SaveJob() {
             AddBoundLines(text, "To", FUseToDate, GetToDate(), GetToTime());
         }
         WriteFileAtomically(FFileName, text);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        FSaveFailureReason = e.what();
         return 3;  // every write failure is this code; the earlier file is left whole
     }
     return 0;

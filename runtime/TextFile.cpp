@@ -30,6 +30,11 @@ std::string ErrorText(int Error) { return std::strerror(Error); }
 constexpr const char* NulInName = "the name holds a NUL character";
 bool HasNul(const std::string& Path) { return Path.find('\0') != std::string::npos; }
 
+// A save's temporary file: hidden, beside the target, this prefix and nine digits.
+constexpr const char* TemporaryPrefix = ".purgell-save-";
+// As many links as the system follows in one path.
+constexpr int MaxLinksFollowed = 40;
+
 bool WriteAll(int Fd, const std::string& Content) {
     size_t done = 0;
     while (done < Content.size()) {
@@ -49,18 +54,14 @@ std::string FolderOf(const std::string& Path) {
     return slash == 0 ? "/" : Path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& Path) {
-    const size_t slash = Path.rfind('/');
-    return slash == std::string::npos ? Path : Path.substr(slash + 1);
-}
-
-// Creates a new, empty temporary file beside Target; Name receives its path.
+// Creates a new, empty temporary file beside Target; Name receives its path. The temporary's name
+// has a fixed length, so that a target whose name is as long as the system allows can be saved.
 TFileHandle CreateTemporary(const std::string& Target, std::string& Name) {
     std::random_device seed;
     std::mt19937_64 random(seed());
-    const std::string stem = FolderOf(Target) + "/." + NameOf(Target) + ".tmp-";
+    const std::string stem = FolderOf(Target) + "/" + TemporaryPrefix;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        Name = stem + std::to_string(random() % 1000000000);
+        Name = stem + std::to_string(100000000 + random() % 900000000);
         const int fd = Sys().OpenAt(AT_FDCWD, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return TFileHandle(fd);
         if (errno != EEXIST) ThrowWriteError(Target, ErrorText(errno));
@@ -68,13 +69,41 @@ TFileHandle CreateTemporary(const std::string& Target, std::string& Name) {
     ThrowWriteError(Target, "no temporary file could be created beside it");
 }
 
-// The file a save replaces: a link is followed, so that the link stays and its target is replaced.
+std::string ReadLink(const std::string& Link, const std::string& Shown) {
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = readlink(Link.c_str(), text.data(), text.size());
+    if (n < 0) ThrowWriteError(Shown, ErrorText(errno));
+    if (static_cast<size_t>(n) >= text.size()) ThrowWriteError(Shown, ErrorText(ENAMETOOLONG));
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+// The kernel's rule for following a link in a shared folder (its protected_symlinks setting),
+// applied whatever that setting is: a link in a world-writable sticky folder such as /tmp is
+// followed only when it belongs to the saving user or to the folder's owner. Anyone may put a
+// link there, and following it would let another user choose the file a save replaces.
+void CheckLinkMayBeFollowed(const std::string& Link, const struct stat& LinkStat, const std::string& Shown) {
+    struct stat folder;
+    if (stat(FolderOf(Link).c_str(), &folder) != 0) ThrowWriteError(Shown, ErrorText(errno));
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    if (!shared || LinkStat.st_uid == geteuid() || LinkStat.st_uid == folder.st_uid) return;
+    ThrowWriteError(Shown, "the link " + Link +
+                               " lies in a folder anyone may write to and belongs to another user, so it is not followed");
+}
+
+// The file a save replaces: a link is followed (each link of a chain by the rule above), so that
+// the link stays and the file it names is replaced, or created when the link dangles.
 std::string ResolveTarget(const std::string& Path) {
-    struct stat st;
-    if (lstat(Path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Path;
-    char resolved[PATH_MAX];
-    if (realpath(Path.c_str(), resolved) == nullptr) return Path;
-    return resolved;
+    std::string current = Path;
+    for (int links = 0; links < MaxLinksFollowed; ++links) {
+        struct stat st;
+        // A missing entry is created; any other failure is reported by the step that meets it.
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        CheckLinkMayBeFollowed(current, st, Path);
+        const std::string text = ReadLink(current, Path);
+        current = text.starts_with('/') ? text : FolderOf(current) + "/" + text;
+    }
+    ThrowWriteError(Path, ErrorText(ELOOP));
 }
 
 // Refuses an existing target that is not a regular file, or that is marked read-only (no owner

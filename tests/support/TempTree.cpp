@@ -118,7 +118,7 @@ std::vector<std::string> TTempTree::List() const {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(FRoot, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec))
-        out.push_back(fs::relative(it->path(), FRoot).string());
+        out.push_back(it->path().lexically_relative(FRoot).string());  // a link is named, not resolved
     std::sort(out.begin(), out.end());
     return out;
 }
