@@ -8,7 +8,8 @@
 set -euo pipefail
 
 window=(cmake ninja-build g++ qt6-base-dev)
-tests=("${window[@]}" googletest libgtest-dev clang libclang-rt-dev)
+tests=("${window[@]}" googletest libgtest-dev clang libclang-rt-dev
+       mandoc man-db desktop-file-utils zsh fish strace lintian dpkg-dev file)
 bench=("${tests[@]}" libbenchmark-dev)
 
 packages=()

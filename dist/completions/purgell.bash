@@ -1,0 +1,22 @@
+# bash completion for purgell. Keep the options in step with `purgell --help`: a test compares them.
+_purgell() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    local options="--mask --recursive --preview --from --to --save --help --version"
+    COMPREPLY=()
+    case $prev in
+        -m|--mask|--from|--to) return ;;  # a mask or a date: nothing to offer
+        --save) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
+    esac
+    case $cur in
+        --*=*) return ;;
+        -*) mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur"); return ;;
+    esac
+    # A job file, or the folders after the masks.
+    compopt -o filenames 2>/dev/null
+    if [[ " ${COMP_WORDS[*]} " == *" -m"* || " ${COMP_WORDS[*]} " == *" --mask"* ]]; then
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+    else
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    fi
+}
+complete -F _purgell purgell
