@@ -102,7 +102,7 @@ check_systemd() {
   exec=$(sed -n 's/^ExecStart=//p' "$units/purgell@.service")
   exec=${exec//%i/demo}
   local trace=()
-  command -v strace >/dev/null && trace=(strace -f -qq -o "$tmp/trace")
+  command -v strace >/dev/null && [ "${PURGELL_SANITIZED:-0}" != 1 ] && trace=(strace -f -qq -o "$tmp/trace")
   env LC_ALL=C.UTF-8 "${trace[@]}" $exec >"$tmp/lines" || fail "ExecStart= ($exec) failed"
   diff <(printf '%s\n' "$tmp/scratch/a.tmp" "$tmp/scratch/sub/b.tmp") "$tmp/lines" || fail "the demo job's lines"
   [ -e "$tmp/scratch/keep.txt" ] && [ ! -e "$tmp/scratch/a.tmp" ] || fail "the demo job deleted the wrong files"
@@ -118,7 +118,7 @@ check_systemd() {
     outside=$(comm -23 <(sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$tmp/trace" | sort -u) <(expand @system-service | sort -u))
     [ -z "$outside" ] || fail "the run makes system calls outside @system-service: $outside"
   else
-    echo "strace is not installed: the system calls were not checked against SystemCallFilter="
+    echo "not checked against SystemCallFilter=: strace is missing, or the build has sanitizers"
   fi
 }
 
