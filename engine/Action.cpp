@@ -9,17 +9,26 @@ const std::string& TAction::Line(const std::string& DirPath, const TSearchRec& R
     return FLine;
 }
 
-void TListAction::Apply(const TFileHandle&, const std::string& DirPath, const char*, const TSearchRec& Rec) {
-    FOutput.Add(Line(DirPath, Rec));
+bool TAction::RemoveEmptiedFolder(const TFileHandle& Parent, const std::string& Path, const char* Name) {
+    const TDeleteResult result = RemoveEmptyDirectory(Parent, Name);
+    if (result == TDeleteResult::Deleted) FOutput.Add(Path + "/");
+    if (result == TDeleteResult::Refused) FOutput.Add("NOT DELETED: " + Path + "/");
+    return result == TDeleteResult::Deleted;
 }
 
-void TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+bool TListAction::Apply(const TFileHandle&, const std::string& DirPath, const char*, const TSearchRec& Rec) {
+    FOutput.Add(Line(DirPath, Rec));
+    return false;
+}
+
+bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                           const TSearchRec& Rec) {
     const std::string& line = Line(DirPath, Rec);
     // A read-only file is refused without trying; one that vanished since the listing gives no line.
     const TDeleteResult result = Rec.ReadOnly ? TDeleteResult::Refused : DeleteEntry(Dir, Name);
     if (result == TDeleteResult::Deleted) FOutput.Add(line);
     if (result == TDeleteResult::Refused) FOutput.Add("NOT DELETED: " + line);
+    return result == TDeleteResult::Deleted;
 }
 
 std::unique_ptr<TAction> MakeAction(const TPurgell& Job, TStrings& Output) {

@@ -23,9 +23,13 @@ public:
     // Whether Apply needs the entry's details (a stat) beyond its name.
     virtual bool NeedsDetails() const noexcept { return FLongLines; }
     // Acts on the entry Name of the directory Dir, whose path is DirPath. Rec holds the entry's
-    // details when NeedsDetails (or the selection) asked for them, else only its name.
-    virtual void Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+    // details when NeedsDetails (or the selection) asked for them, else only its name. True when
+    // the entry is gone from Dir.
+    virtual bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                        const TSearchRec& Rec) = 0;
+    // Removes the folder Name of Parent, whose path is Path, once the run has emptied it; its line
+    // is the path and "/". True when it is gone; no line when it is no longer empty.
+    bool RemoveEmptiedFolder(const TFileHandle& Parent, const std::string& Path, const char* Name);
 
 protected:
     // The entry's line: its path, and with long lines its date, time and size. Reused for every
@@ -44,7 +48,7 @@ private:
 class TListAction final : public TAction {
 public:
     using TAction::TAction;
-    void Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+    bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                const TSearchRec& Rec) override;
 };
 
@@ -53,7 +57,7 @@ class TDeleteAction final : public TAction {
 public:
     using TAction::TAction;
     bool NeedsDetails() const noexcept override { return true; }  // the read-only test
-    void Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+    bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                const TSearchRec& Rec) override;
 };
 

@@ -4,6 +4,7 @@
 #include "DirSearch.h"
 #include "EntryText.h"
 #include "Selection.h"
+#include "Sys.h"
 #include "Walk.h"
 
 #include <cmath>
@@ -19,6 +20,7 @@ void TPurgell::Reset() {
     FPreview = false;
     FFileName.clear();
     FAdvanced = false;
+    FFilters = TJobFilters();
     // The use flags and bounds stay: hidden while the advanced switch is off.
 }
 
@@ -97,14 +99,76 @@ TDateTime TPurgell::GetToTime() const { return GetUseToDate() ? TimePart(FToTime
 TDateTime TPurgell::DatePart(TDateTime X) { return std::trunc(X); }
 TDateTime TPurgell::TimePart(TDateTime X) { return X - DatePart(X); }
 
+namespace {
+
+int64_t Bound(int64_t Value) { return Value < 0 ? -1 : Value; }
+
+void AssignLines(TStrings& Target, const std::vector<std::string>& Lines) {
+    Target.Clear();
+    for (const std::string& line : Lines) Target.Add(line);
+}
+
+}  // namespace
+
+void TPurgell::SetOlderThan(int64_t Seconds) { FFilters.OlderThan = Bound(Seconds); }
+int64_t TPurgell::GetOlderThan() const noexcept { return FFilters.OlderThan; }
+void TPurgell::SetNewerThan(int64_t Seconds) { FFilters.NewerThan = Bound(Seconds); }
+int64_t TPurgell::GetNewerThan() const noexcept { return FFilters.NewerThan; }
+void TPurgell::SetLargerThan(int64_t Bytes) { FFilters.LargerThan = Bound(Bytes); }
+int64_t TPurgell::GetLargerThan() const noexcept { return FFilters.LargerThan; }
+void TPurgell::SetSmallerThan(int64_t Bytes) { FFilters.SmallerThan = Bound(Bytes); }
+int64_t TPurgell::GetSmallerThan() const noexcept { return FFilters.SmallerThan; }
+
+int TPurgell::AddExcludeMask(const std::string& Mask) {
+    FFilters.ExcludeMasks.push_back(Mask);
+    return 0;
+}
+
+int TPurgell::ClearExcludeMasks() {
+    if (FFilters.ExcludeMasks.empty()) return 1;
+    FFilters.ExcludeMasks.clear();
+    return 0;
+}
+
+void TPurgell::GetExcludeMasks(TStrings& Target) const { AssignLines(Target, FFilters.ExcludeMasks); }
+
+int TPurgell::AddSkipFolderMask(const std::string& Mask) {
+    FFilters.SkipFolderMasks.push_back(Mask);
+    return 0;
+}
+
+int TPurgell::ClearSkipFolderMasks() {
+    if (FFilters.SkipFolderMasks.empty()) return 1;
+    FFilters.SkipFolderMasks.clear();
+    return 0;
+}
+
+void TPurgell::GetSkipFolderMasks(TStrings& Target) const { AssignLines(Target, FFilters.SkipFolderMasks); }
+
+void TPurgell::SetShowHidden(bool Value) { FFilters.ShowHidden = Value; }
+bool TPurgell::GetShowHidden() const noexcept { return FFilters.ShowHidden; }
+void TPurgell::SetRemoveEmptiedFolders(bool Value) { FFilters.RemoveEmptiedFolders = Value; }
+bool TPurgell::GetRemoveEmptiedFolders() const noexcept { return FFilters.RemoveEmptiedFolders; }
+
+void TPurgell::SetFilters(const TJobFilters& Value) {
+    FFilters = Value;
+    FFilters.OlderThan = Bound(Value.OlderThan);
+    FFilters.NewerThan = Bound(Value.NewerThan);
+    FFilters.LargerThan = Bound(Value.LargerThan);
+    FFilters.SmallerThan = Bound(Value.SmallerThan);
+}
+
 // The run: each listed directory is walked once per mask (Walk.cpp); each mask's selection
 // (Selection.cpp) says which entries are wanted; the action (Action.cpp) lists or deletes them.
 void TPurgell::Run(TStrings& Output) {
     Output.Clear();
     if (FDirectories.Count() == 0 || FMasks.Count() == 0) return;
+    // One clock reading per run, so that a long run does not drift; none when no age is in use.
+    const int64_t start = FFilters.AgesInUse() ? static_cast<int64_t>(Sys().Time()) : 0;
     std::vector<TSelection> selections;
-    for (const std::string& mask : FMasks.Lines()) selections.emplace_back(*this, mask);
-    const TWalkOptions options{GetRecursive(), FOnProgress, FOnUnreadableDirectory};
+    for (const std::string& mask : FMasks.Lines()) selections.emplace_back(*this, mask, start);
+    const TWalkOptions options{GetRecursive(), FOnProgress, FOnUnreadableDirectory,
+                               FFilters.RemoveEmptiedFolders && !GetPreview()};
     const std::unique_ptr<TAction> action = MakeAction(*this, Output);
     for (const std::string& dir : FDirectories.Lines()) WalkListedDirectory(dir, selections, options, *action);
 }

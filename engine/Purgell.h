@@ -11,8 +11,14 @@
 //   link whose name matches is deleted as a link; a link to a directory is not entered.
 // - File systems: recursion never enters a mount point below the listed directory (another file
 //   system, or a bind mount).
-// - Entries: hidden (dot) names and system entries (devices, pipes, sockets) are never listed nor
-//   entered; a mask containing "/" matches nothing.
+// - Entries: hidden (dot) names are never listed nor entered unless SetShowHidden; system entries
+//   (devices, pipes, sockets) never are; a mask containing "/" matches nothing.
+// - Filters (all off by default): a name matching an exclude mask is never touched; a subfolder
+//   matching a skip-folder mask is not entered; ages count back from one clock reading taken when
+//   the run starts; every condition must hold.
+// - Emptied folders (SetRemoveEmptiedFolders, never in preview): a folder below a listed folder
+//   that this run emptied is removed after its subtree, bottom-up, with a line of its own (its
+//   path and "/"); a folder that was already empty, or a listed folder, is kept.
 // - Refusals: a file the file system refuses to delete, or a read-only file, gives a
 //   "NOT DELETED: " line and the run goes on; a directory that cannot be read gives no line (it is
 //   reported through SetOnUnreadableDirectory); a file that vanished since the listing gives none.
@@ -23,8 +29,10 @@
 #pragma once
 
 #include "DateTime.h"
+#include "JobFilters.h"
 #include "Strings.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -74,6 +82,23 @@ public:
         FOnUnreadableDirectory = std::move(Handler);
     }
 
+    // Purgell's own filters and switches (see JobFilters.h), independent of the advanced switch.
+    // An age or size below 0 switches that bound off; the getters then return -1.
+    void SetOlderThan(int64_t Seconds);       int64_t GetOlderThan() const noexcept;
+    void SetNewerThan(int64_t Seconds);       int64_t GetNewerThan() const noexcept;
+    void SetLargerThan(int64_t Bytes);        int64_t GetLargerThan() const noexcept;
+    void SetSmallerThan(int64_t Bytes);       int64_t GetSmallerThan() const noexcept;
+    int  AddExcludeMask(const std::string& Mask);
+    int  ClearExcludeMasks();                 // 1 when there was none
+    void GetExcludeMasks(TStrings& Target) const;
+    int  AddSkipFolderMask(const std::string& Mask);
+    int  ClearSkipFolderMasks();              // 1 when there was none
+    void GetSkipFolderMasks(TStrings& Target) const;
+    void SetShowHidden(bool Value);           bool GetShowHidden() const noexcept;
+    void SetRemoveEmptiedFolders(bool Value); bool GetRemoveEmptiedFolders() const noexcept;
+    const TJobFilters& GetFilters() const noexcept { return FFilters; }
+    void SetFilters(const TJobFilters& Value);
+
 private:
     bool FPreview = false;
     bool FRecursive = false;
@@ -87,6 +112,7 @@ private:
     TDateTime FToDate = 0;
     TDateTime FFromTime = 0;
     TDateTime FToTime = 0;
+    TJobFilters FFilters;
 
     std::string FLoadFailureReason;
     std::string FSaveFailureReason;

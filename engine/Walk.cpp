@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <set>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -75,6 +77,10 @@ private:
     bool FOverflowed = false;
 };
 
+// The folders, by identity, in which this run removed an entry: the ones that may have been
+// emptied. Kept across the masks' walks of one listed directory.
+using TTouchedFolders = std::set<std::pair<dev_t, ino_t>>;
+
 enum class TWalkMode {
     Live,    // reads every folder
     Record,  // reads every folder and keeps what the later masks need in a listing
@@ -93,6 +99,13 @@ public:
           FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()),
           FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live) {}
 
+    // Keeps track of the folders in which this walk removes entries, in Touched; when Remove,
+    // this walk also removes each folder of Touched once its subtree is done and it is empty.
+    void RemoveEmptiedFolders(TTouchedFolders& Touched, bool Remove) {
+        FTouched = &Touched;
+        FRemoveEmptied = Remove;
+    }
+
     void Run();
 
 private:
@@ -106,6 +119,7 @@ private:
         std::vector<std::string> Subdirectories;
         size_t NextSubdirectory = 0;
         size_t Folder = 0;  // this directory's place in the listing (Record and Replay)
+        bool Removed = false;  // this walk removed an entry of this directory
     };
 
     bool Enter(TFileHandle Handle);
@@ -114,7 +128,8 @@ private:
     bool PlaceInListing(TLevel& Level);
     void ProcessDirectory(TLevel& Level);
     void ReplayDirectory(TLevel& Level);
-    void ProcessMatch(const TFileHandle& Dir, const char* Name);
+    void ProcessMatch(TLevel& Level, const char* Name);
+    void SettleEmptied(const TLevel& Finished, TLevel& Parent);
     void CloseExcessHandles();
     void ReportUnreadable(const std::string& Path, int Error) const;
 
@@ -128,6 +143,8 @@ private:
     dev_t FRootDevice = 0;
     std::vector<TLevel> FLevels;
     TSearchRec FRec;  // reused for every matched file
+    TTouchedFolders* FTouched = nullptr;
+    bool FRemoveEmptied = false;
 };
 
 }  // namespace
@@ -228,8 +245,21 @@ bool TWalk::Leave() {
         }
         parent.Handle = std::move(reopened);
     }
+    if (FTouched) SettleEmptied(finished, parent);
     FPath.resize(parent.PathLength);
     return true;
+}
+
+// Once a folder's subtree is done (FPath is still its path): remembers it when this walk removed
+// an entry there; in the removing walk, a folder where this run removed anything is removed if it
+// is now empty, which counts as a removal in its parent. A folder that was already empty is never
+// in the set, and the listed folder never reaches here.
+void TWalk::SettleEmptied(const TLevel& Finished, TLevel& Parent) {
+    const auto identity = std::make_pair(Finished.Device, Finished.Inode);
+    if (Finished.Removed) FTouched->insert(identity);
+    if (!FRemoveEmptied || !FTouched->contains(identity)) return;
+    const std::string& name = Parent.Subdirectories[Parent.NextSubdirectory - 1];
+    if (FAction.RemoveEmptiedFolder(Parent.Handle, FPath, name.c_str())) Parent.Removed = true;
 }
 
 // Keeps the listed directory's handle and those of the deepest levels; closes the one that just
@@ -249,21 +279,22 @@ void TWalk::ProcessDirectory(TLevel& Level) {
     auto reader = std::make_unique<TDirectoryReader>(Level.Handle);
     while (reader->Next()) {
         const char* name = reader->Name();
-        if (name[0] == '.') continue;  // hidden
+        if (name[0] == '.' && !FSelection.ShowsHidden()) continue;  // hidden
         // A file system that does not report types costs a stat only where the answer matters.
         if (!reader->TypeKnown() && !recursive && !FSelection.NameWanted(reader->NameView()) &&
             !(recording && FListing->Wanted(reader->NameView())))
             continue;
-        switch (ClassifyEntry(Level.Handle, *reader)) {
+        switch (ClassifyEntry(Level.Handle, *reader, FSelection.ShowsHidden())) {
             case TEntryKind::File:  // a regular file
             case TEntryKind::Link:  // a link is an entry of its own, never followed
-                if (FSelection.NameWanted(reader->NameView())) ProcessMatch(Level.Handle, name);
+                if (FSelection.NameWanted(reader->NameView())) ProcessMatch(Level, name);
                 if (recording) FListing->AddFileIfWanted(Level.Folder, reader->NameView());
                 break;
-            case TEntryKind::Directory:  // entered after this directory's own files
-                if (recursive) Level.Subdirectories.emplace_back(name);
+            case TEntryKind::Directory:  // entered after this directory's own files, unless skipped
+                if (recursive && FSelection.FolderWanted(reader->NameView()))
+                    Level.Subdirectories.emplace_back(name);
                 break;
-            case TEntryKind::Hidden:    // never listed nor entered
+            case TEntryKind::Hidden:    // never listed nor entered, unless asked for
             case TEntryKind::System:    // devices, pipes, sockets: never listed
             case TEntryKind::Vanished:  // gone since the listing
                 break;
@@ -283,37 +314,44 @@ void TWalk::ReplayDirectory(TLevel& Level) {
     const char* const end = folder.Files.data() + folder.Files.size();
     for (const char* name = folder.Files.data(); name < end;) {
         const std::string_view nameView(name);
-        if (FSelection.NameWanted(nameView)) ProcessMatch(Level.Handle, name);
+        if (FSelection.NameWanted(nameView)) ProcessMatch(Level, name);
         name += nameView.size() + 1;
     }
     if (!FOptions.Recursive) return;
     for (const auto& subfolder : folder.Subfolders) Level.Subdirectories.push_back(subfolder.first);
 }
 
-void TWalk::ProcessMatch(const TFileHandle& Dir, const char* Name) {
+void TWalk::ProcessMatch(TLevel& Level, const char* Name) {
     if (FNeedDetails) {
-        if (!ReadEntryDetails(Dir, Name, FRec)) return;  // vanished since the listing
+        if (!ReadEntryDetails(Level.Handle, Name, FRec)) return;  // vanished since the listing
     } else {
         FRec.Name = Name;
     }
-    if (FSelection.EntryWanted(FRec)) FAction.Apply(Dir, FPath, Name, FRec);
+    if (FSelection.EntryWanted(FRec) && FAction.Apply(Level.Handle, FPath, Name, FRec)) Level.Removed = true;
 }
 
 // Every mask walks the whole tree of a listed directory before the next mask starts, and the
 // lines come in that order. The folders are read from the file system once per listed directory:
 // the first mask's walk records what the others need (see TListing).
+// With emptied folders removed, every walk notes where it removed entries and the last mask's
+// walk removes the folders that are then empty.
 void WalkListedDirectory(const std::string& Dir, const std::vector<TSelection>& Selections,
                          const TWalkOptions& Options, TAction& Action) {
+    TTouchedFolders touched;
+    const auto run = [&](TWalk&& Walk, size_t Index) {
+        if (Options.RemoveEmptiedFolders) Walk.RemoveEmptiedFolders(touched, Index + 1 == Selections.size());
+        Walk.Run();
+    };
     if (Selections.size() == 1) {
-        TWalk(Options, Dir, Selections.front(), Action).Run();
+        run(TWalk(Options, Dir, Selections.front(), Action), 0);
         return;
     }
     TListing listing(std::span<const TSelection>(Selections).subspan(1));
-    TWalk(Options, Dir, Selections.front(), Action, &listing, TWalkMode::Record).Run();
+    run(TWalk(Options, Dir, Selections.front(), Action, &listing, TWalkMode::Record), 0);
     for (size_t i = 1; i < Selections.size(); ++i) {
         if (listing.Usable())
-            TWalk(Options, Dir, Selections[i], Action, &listing, TWalkMode::Replay).Run();
+            run(TWalk(Options, Dir, Selections[i], Action, &listing, TWalkMode::Replay), i);
         else
-            TWalk(Options, Dir, Selections[i], Action).Run();
+            run(TWalk(Options, Dir, Selections[i], Action), i);
     }
 }

@@ -14,6 +14,7 @@ struct TWalkOptions {
     bool Recursive = false;
     std::function<void()> OnProgress;                                  // each directory entered
     std::function<void(const std::string& Path, int Error)> OnUnreadableDirectory;
+    bool RemoveEmptiedFolders = false;  // after the last mask's walk of a folder this run emptied
 };
 
 // Walks Dir once per selection (one for each mask, in the masks' order) and hands each selected

@@ -89,8 +89,8 @@ bool TDirectoryReader::Next() {
     }
 }
 
-TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader) {
-    if (Reader.Name()[0] == '.') return TEntryKind::Hidden;
+TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader, bool ShowHidden) {
+    if (Reader.Name()[0] == '.' && !ShowHidden) return TEntryKind::Hidden;
     switch (Reader.Type()) {
         case DT_REG: return TEntryKind::File;
         case DT_LNK: return TEntryKind::Link;
@@ -114,6 +114,7 @@ bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec)
     Rec.Name = Name;
     Rec.Size = static_cast<int64_t>(st.st_size);
     Rec.Time = UnixTimeToDateTime(st.st_mtime);
+    Rec.UnixTime = static_cast<int64_t>(st.st_mtime);
     Rec.ReadOnly = S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
     return true;
 }
@@ -121,6 +122,12 @@ bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec)
 TDeleteResult DeleteEntry(const TFileHandle& Dir, const char* Name) {
     if (Sys().UnlinkAt(Dir.Fd(), Name, 0) == 0) return TDeleteResult::Deleted;
     return errno == ENOENT ? TDeleteResult::Vanished : TDeleteResult::Refused;
+}
+
+TDeleteResult RemoveEmptyDirectory(const TFileHandle& Dir, const char* Name) {
+    if (Sys().UnlinkAt(Dir.Fd(), Name, AT_REMOVEDIR) == 0) return TDeleteResult::Deleted;
+    return errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR ? TDeleteResult::Vanished
+                                                                    : TDeleteResult::Refused;
 }
 
 namespace {

@@ -27,6 +27,7 @@ struct TSearchRec {
     std::string Name;
     int64_t Size = 0;        // full size in bytes
     TDateTime Time = 0;      // last write, local time, to the second
+    int64_t UnixTime = 0;    // last write, seconds since 1970-01-01 00:00 UTC
     bool ReadOnly = false;   // regular file whose owner write bit is clear
 };
 
@@ -77,8 +78,9 @@ private:
 };
 
 // Classifies the current entry of Reader. Costs no system call when the file system reports the
-// entry's type; otherwise one fstatat without following links.
-TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader);
+// entry's type; otherwise one fstatat without following links. A dot name is Hidden unless
+// ShowHidden, when it is classified like any other name.
+TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader, bool ShowHidden = false);
 
 // Fills Rec with the details of the entry Name in Dir (one fstatat, links not followed); false
 // when the entry has vanished or is no longer a file or a link.
@@ -88,6 +90,10 @@ enum class TDeleteResult { Deleted, Refused, Vanished };
 
 // Deletes the entry Name in Dir (a file or a link; one unlinkat, no retry).
 TDeleteResult DeleteEntry(const TFileHandle& Dir, const char* Name);
+
+// Removes the empty directory Name in Dir (one unlinkat, no retry). Vanished when it is gone or
+// no longer empty.
+TDeleteResult RemoveEmptyDirectory(const TFileHandle& Dir, const char* Name);
 
 // True when Path names an existing directory (links followed).
 bool DirectoryExists(const std::string& Path);

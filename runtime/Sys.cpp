@@ -38,8 +38,10 @@ int RealRenameAt(int OldDirFd, const char* OldPath, int NewDirFd, const char* Ne
     return renameat(OldDirFd, OldPath, NewDirFd, NewPath);
 }
 
+std::time_t RealTime() { return std::time(nullptr); }
+
 const TSysCalls Real{RealOpenAt, RealFStatAt,  RealUnlinkAt, RealGetDents,
-                     RealClose,  RealWrite,    RealFSync,    RealRenameAt};
+                     RealClose,  RealWrite,    RealFSync,    RealRenameAt, RealTime};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // make a call fail (EACCES, EROFS, ENOENT, EINTR) or change the tree at a chosen moment.
 #pragma once
 
+#include <ctime>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -15,6 +16,8 @@ struct TSysCalls {
     ssize_t (*Write)(int Fd, const void* Buffer, size_t Size);
     int (*FSync)(int Fd);
     int (*RenameAt)(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath);
+    // The clock, in seconds since the epoch, so that a test can fix the moment a run starts.
+    std::time_t (*Time)();
 };
 
 // The table in use. Tests replace entries and restore them with TSysCallsOverride.
