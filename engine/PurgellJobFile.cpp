@@ -12,6 +12,8 @@
 #include "TextFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -178,8 +180,14 @@ int TPurgell::LoadJob() {
         FLoadFailureReason = Quoted(FFileName) + " is a directory, not a job file";
         return 1;
     }
-    if (FFileName.find('\0') != std::string::npos || !FileExists(FFileName)) {
-        FLoadFailureReason = "there is no job file " + Quoted(FFileName);
+    if (!FileExists(FFileName)) {
+        const int error = ExamineError(FFileName);
+        // A missing file, a path through a file or a loop of links names no job file; any other
+        // cause (a folder the user may not search) is the system's reason.
+        if (error == 0 || error == ENOENT || error == ENOTDIR || error == ELOOP)
+            FLoadFailureReason = "there is no job file " + Quoted(FFileName);
+        else
+            FLoadFailureReason = "cannot read the job file " + Quoted(FFileName) + ": " + std::strerror(error);
         return 1;
     }
 

@@ -147,3 +147,9 @@ bool FileExists(const std::string& Path) {
     struct stat st;
     return StatPath(Path, st) && !S_ISDIR(st.st_mode);
 }
+
+int ExamineError(const std::string& Path) {
+    struct stat st;
+    if (!IsUsablePath(Path)) return ENOENT;
+    return Sys().FStatAt(AT_FDCWD, Path.c_str(), &st, 0) == 0 ? 0 : errno;
+}

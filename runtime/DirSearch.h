@@ -99,3 +99,6 @@ TDeleteResult RemoveEmptyDirectory(const TFileHandle& Dir, const char* Name);
 bool DirectoryExists(const std::string& Path);
 // True when Path names an existing entry that is not a directory (links followed).
 bool FileExists(const std::string& Path);
+// Why Path cannot be examined (links followed): the system's error number, such as ENOENT or
+// EACCES; 0 when it can.
+int ExamineError(const std::string& Path);

@@ -130,4 +130,31 @@ TEST_F(SaveTarget, TheCommandLineSaysWhyALinkIsNotFollowed) {
     EXPECT_EQ(ReadWholeFile(target), "kept");
 }
 
+// ---- Reading a job file --------------------------------------------------------------------
+
+// A job file in a folder the user may read but not search, or may not enter at all: the reason is
+// the system's, not "there is no job file".
+TEST(JobFileUnreachable, TheReasonIsTheSystemsOwn) {
+    TTempTree tree;
+    tree.Dir("work");
+    for (const mode_t mode : {mode_t(0600), mode_t(0)}) {
+        SCOPED_TRACE("a folder of mode " + std::to_string(mode));
+        const std::string path = tree.File("locked/job.pjf", "[Directories]\r\n" + tree.Path("work") + "\r\n");
+        ASSERT_EQ(chmod(tree.Path("locked").c_str(), mode), 0);
+        EXPECT_EQ(safety::InChildBoundByPermissions([&] {
+                      TPurgell job;
+                      job.SetFileName(path);
+                      if (job.LoadJob() != 1) return 1;
+                      return job.LoadFailureReason().find("Permission denied") != std::string::npos ? 0 : 2;
+                  }),
+                  0)
+            << "LoadJob must fail and say \"Permission denied\"";
+        const safety::TCliResult cli = safety::RunCli({path}, tree.Root(), /*BoundByPermissions=*/true);
+        EXPECT_EQ(cli.Exit, 2);
+        EXPECT_NE(cli.Err.find("Permission denied"), std::string::npos) << "stderr: " << cli.Err;
+        EXPECT_EQ(cli.Err.find("there is no job file"), std::string::npos) << "stderr: " << cli.Err;
+        ASSERT_EQ(chmod(tree.Path("locked").c_str(), 0755), 0);
+    }
+}
+
 }  // namespace
