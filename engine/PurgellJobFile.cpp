@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -36,20 +40,64 @@ void AddLine(std::string& Text, const std::string& Line) {
     Text += LineEnd;
 }
 
-// Splits the file's bytes into lines by the reading rules above.
-TStringList SplitLines(const std::string& Bytes) {
-    const size_t end = std::min(Bytes.find(EndOfFile), Bytes.size());
-    TStringList lines;
-    size_t start = 0;
-    while (start < end) {
-        const size_t cr = std::min(Bytes.find('\r', start), end);
-        lines.Add(Bytes.substr(start, cr - start));
-        if (cr >= end) break;  // the last line had no line end
-        start = cr + 1;
-        if (start < end && Bytes[start] == '\n') ++start;
+// The most a job file may hold. Job files are a few kilobytes; a larger file is refused before it
+// is read, so that a hostile one cannot spend the machine's memory.
+constexpr size_t MaxJobFileBytes = size_t(64) << 20;
+
+// The job file's lines by the reading rules above, as views into its bytes: besides the bytes, a
+// line costs four bytes of index, whatever the file holds. Read-only: Add, Delete and Clear throw.
+class TJobLines final : public TStrings {
+public:
+    explicit TJobLines(std::string Bytes) : FBytes(std::move(Bytes)) {
+        FBytes.resize(std::min(FBytes.find(EndOfFile), FBytes.size()));
+        for (size_t start = 0; start < FBytes.size();) {
+            FStarts.push_back(static_cast<uint32_t>(start));
+            const size_t cr = FBytes.find('\r', start);
+            if (cr == std::string::npos) break;  // the last line had no line end
+            start = cr + 1;
+            if (start < FBytes.size() && FBytes[start] == '\n') ++start;
+        }
     }
-    return lines;
-}
+
+    int Count() const override { return static_cast<int>(FStarts.size()); }
+    std::string Get(int Index) const override { return std::string(Line(Index)); }
+    std::string_view operator[](int Index) const { return Line(Index); }
+    int Add(const std::string&) override { throw std::logic_error("the job file's lines are read-only"); }
+    void Clear() override { throw std::logic_error("the job file's lines are read-only"); }
+    void Delete(int) override { throw std::logic_error("the job file's lines are read-only"); }
+
+    int IndexOf(const std::string& S) const override {
+        for (int i = 0; i < Count(); ++i) {
+            const std::string_view line = Line(i);
+            if (line.empty() ? S.empty() : SameText(line, S)) return i;  // a run of empty lines costs little
+        }
+        return -1;
+    }
+    int IndexOfName(const std::string& Name) const override {
+        for (int i = 0; i < Count(); ++i) {
+            const std::string_view line = Line(i);
+            const size_t equals = line.find('=');
+            if (equals != std::string_view::npos && SameText(line.substr(0, equals), Name)) return i;
+        }
+        return -1;
+    }
+
+private:
+    // The bytes from the line's start to the next line's, without the line end.
+    std::string_view Line(int Index) const {
+        const size_t k = static_cast<size_t>(Index);
+        if (k >= FStarts.size()) throw std::out_of_range("List index out of bounds");
+        const size_t start = FStarts[k];
+        const size_t next = k + 1 < FStarts.size() ? FStarts[k + 1] : FBytes.size();
+        std::string_view line(FBytes.data() + start, next - start);
+        if (line.ends_with("\r\n")) line.remove_suffix(2);
+        else if (line.ends_with('\r')) line.remove_suffix(1);
+        return line;
+    }
+
+    std::string FBytes;
+    std::vector<uint32_t> FStarts;  // where each line begins (the file is far below 4 GiB)
+};
 
 // The value of the first Name=value line; false when there is none.
 bool FindValue(const TStrings& Lines, const std::string& Name, std::string& Value) {
@@ -74,14 +122,14 @@ std::string TextValue(const TStrings& Lines, const std::string& Name) {
 }
 
 // A NUL byte would cut the path short at the system call and so name another folder.
-bool IsExistingDirectory(const std::string& Line) {
-    return Line.find('\0') == std::string::npos && DirectoryExists(Line);
+bool IsExistingDirectory(std::string_view Line) {
+    return Line.find('\0') == std::string_view::npos && DirectoryExists(std::string(Line));
 }
 
 // The directories after the "[Directories]" header. The first line after a header is never
 // tested for being empty or the next header; from the second on, either ends the section. A line
 // that is not an existing directory discards all and is returned in Missing.
-TStringList CollectDirectories(const TStringList& Lines, std::string& Missing) {
+TStringList CollectDirectories(const TJobLines& Lines, std::string& Missing) {
     TStringList collected;
     const int header = Lines.IndexOf("[Directories]");
     if (header < 0) return collected;
@@ -90,7 +138,7 @@ TStringList CollectDirectories(const TStringList& Lines, std::string& Missing) {
             Missing = Lines[k];
             return TStringList();
         }
-        collected.Add(Lines[k]);
+        collected.Add(std::string(Lines[k]));
         ++k;
         if (k >= Lines.Count() || Lines[k].empty() || Lines[k] == "[FileNameMasks]") break;
     }
@@ -98,12 +146,12 @@ TStringList CollectDirectories(const TStringList& Lines, std::string& Missing) {
 }
 
 // The masks after the "[FileNameMasks]" header, by the same first-line rule; not validated.
-TStringList CollectMasks(const TStringList& Lines) {
+TStringList CollectMasks(const TJobLines& Lines) {
     TStringList collected;
     const int header = Lines.IndexOf("[FileNameMasks]");
     if (header < 0) return collected;
     for (int k = header + 1; k < Lines.Count();) {
-        collected.Add(Lines[k]);
+        collected.Add(std::string(Lines[k]));
         ++k;
         if (k >= Lines.Count() || Lines[k].empty() || Lines[k] == "[Options]") break;
     }
@@ -191,13 +239,9 @@ int TPurgell::LoadJob() {
         return 1;
     }
 
-    TStringList lines;
-    bool lfOnly = false;
-    {
-        const std::string bytes = ReadFileBytes(FFileName);
-        lfOnly = bytes.find('\r') == std::string::npos && bytes.find('\n') != std::string::npos;
-        lines = SplitLines(bytes);
-    }
+    std::string bytes = ReadFileBytes(FFileName, MaxJobFileBytes);
+    const bool lfOnly = bytes.find('\r') == std::string::npos && bytes.find('\n') != std::string::npos;
+    const TJobLines lines(std::move(bytes));
     std::string missing;
     TStringList directories = CollectDirectories(lines, missing);
     TStringList masks = CollectMasks(lines);

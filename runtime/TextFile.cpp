@@ -127,9 +127,14 @@ void SyncFolder(const std::string& Folder) {
     close(fd);
 }
 
+std::string LargerThan(size_t Limit) {
+    return "it is larger than " +
+           (Limit % (size_t(1) << 20) == 0 ? std::to_string(Limit >> 20) + " MiB" : std::to_string(Limit) + " bytes");
+}
+
 }  // namespace
 
-std::string ReadFileBytes(const std::string& Path) {
+std::string ReadFileBytes(const std::string& Path, size_t Limit) {
     if (HasNul(Path)) ThrowReadError(Path, NulInName);
     // O_NONBLOCK so that opening a FIFO cannot hang; only a regular file is read.
     const int fd = Sys().OpenAt(AT_FDCWD, Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
@@ -140,6 +145,7 @@ std::string ReadFileBytes(const std::string& Path) {
     if (Sys().FStatAt(file.Fd(), "", &st, AT_EMPTY_PATH) != 0) ThrowReadError(Path, ErrorText(errno));
     if (S_ISDIR(st.st_mode)) ThrowReadError(Path, "it is a directory");
     if (!S_ISREG(st.st_mode)) ThrowReadError(Path, "it is not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > Limit) ThrowReadError(Path, LargerThan(Limit));
 
     std::string content;
     if (st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
@@ -151,6 +157,7 @@ std::string ReadFileBytes(const std::string& Path) {
             if (errno == EINTR) continue;
             ThrowReadError(Path, ErrorText(errno));
         }
+        if (static_cast<size_t>(n) > Limit - content.size()) ThrowReadError(Path, LargerThan(Limit));
         content.append(buffer, static_cast<size_t>(n));
     }
     return content;

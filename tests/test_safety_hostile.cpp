@@ -10,6 +10,8 @@
 
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,5 +158,79 @@ TEST(JobFileUnreachable, TheReasonIsTheSystemsOwn) {
         ASSERT_EQ(chmod(tree.Path("locked").c_str(), 0755), 0);
     }
 }
+
+// The most this process has held in memory, in bytes.
+size_t PeakMemory() {
+    const std::string status = safety::ReadAll("/proc/self/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 6)) * 1024;
+}
+
+// Oversized job files are refused before they are read; below the cap, reading costs memory in
+// proportion to the file's size, whatever it holds. Peak memory is measured in a child process,
+// whose peak starts from what it holds at the fork, and bounded loosely.
+struct TLargeJobFile {
+    const char* Name;
+    std::function<void(int Fd)> Make;
+    bool Refused;         // the load is refused for the file's size
+    size_t MemoryFactor;  // the load's peak memory stays below this many times the file's size
+};
+
+void PrintTo(const TLargeJobFile& File, std::ostream* Out) { *Out << File.Name; }
+
+void WriteBytes(int Fd, char Byte, size_t Count) {
+    const std::string block(1 << 20, Byte);
+    for (size_t done = 0; done < Count; done += block.size())
+        ASSERT_GT(write(Fd, block.data(), std::min(block.size(), Count - done)), 0);
+}
+
+constexpr size_t MiB = size_t(1) << 20;
+
+const TLargeJobFile LargeJobFiles[] = {
+    {"SparseTwoGigabytes", [](int fd) { ASSERT_EQ(ftruncate(fd, off_t(2048) * off_t(MiB)), 0); }, true, 0},
+    {"CarriageReturnsAboveTheCap", [](int fd) { WriteBytes(fd, '\r', 65 * MiB); }, true, 0},
+    {"CarriageReturnsBelowTheCap", [](int fd) { WriteBytes(fd, '\r', 48 * MiB); }, false, 8},
+    {"OneLongLineBelowTheCap", [](int fd) { WriteBytes(fd, 'x', 48 * MiB); }, false, 4},
+};
+
+class LargeJobFile : public ::testing::TestWithParam<TLargeJobFile> {};
+
+TEST_P(LargeJobFile, IsRefusedAboveTheCapAndReadInLinearMemoryBelowIt) {
+    const TLargeJobFile& file = GetParam();
+    TTempTree tree;
+    const std::string path = tree.Path("job.pjf");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    file.Make(fd);
+    close(fd);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const size_t size = static_cast<size_t>(st.st_size);
+
+    // The child answers 0 when all is well, else what went wrong.
+    const int answer = safety::InChildBoundByPermissions([&] {
+        const size_t before = PeakMemory();
+        TPurgell job;
+        job.SetFileName(path);
+        std::string error;
+        try {
+            job.LoadJob();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        const size_t grown = PeakMemory() - before;
+        const bool refused = error.find("larger than 64 MiB") != std::string::npos;
+        if (refused != file.Refused) return 1;
+        if (file.Refused ? grown > 16 * MiB : grown > file.MemoryFactor * size) return 2;
+        return 0;
+    });
+    EXPECT_NE(answer, 1) << (file.Refused ? "a file above 64 MiB must be refused for its size"
+                                          : "a file below the cap must be read");
+    EXPECT_NE(answer, 2) << "loading took more memory than the bound allows";
+    EXPECT_EQ(answer == 1 || answer == 2 ? 0 : answer, 0) << "the child did not finish";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LargeJobFile, ::testing::ValuesIn(LargeJobFiles),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

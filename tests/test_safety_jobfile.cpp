@@ -327,14 +327,21 @@ const TBadFile BadFiles[] = {
     {"NulByteInADirectoryLine",
      [](auto& p, auto& d) { Write(p, Joined(JobLines(d + std::string("\0/elsewhere", 11)))); },
      TOutcome::Fails, "listed in the job file does not exist"},
+    {"SixtyMegabyteLine",
+     [](auto& p, auto& d) {
+         auto lines = JobLines(d);
+         lines.insert(lines.begin() + 1, std::string(60 * 1024 * 1024, 'x'));
+         Write(p, Joined(lines));
+     },
+     TOutcome::Loads, "",
+     [](const TPurgell& job, auto& d) { EXPECT_EQ(DirectoriesOf(job), std::vector<std::string>{d}); }},
     {"HundredMegabyteLine",
      [](auto& p, auto& d) {
          auto lines = JobLines(d);
          lines.insert(lines.begin() + 1, std::string(100 * 1024 * 1024, 'x'));
          Write(p, Joined(lines));
      },
-     TOutcome::Loads, "",
-     [](const TPurgell& job, auto& d) { EXPECT_EQ(DirectoriesOf(job), std::vector<std::string>{d}); }},
+     TOutcome::Raises, "it is larger than 64 MiB"},
     {"MillionLines",
      [](auto& p, auto& d) {
          const std::string filler = Joined(std::vector<std::string>(500000, "filler line"));
