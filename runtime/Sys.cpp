@@ -40,8 +40,14 @@ int RealRenameAt(int OldDirFd, const char* OldPath, int NewDirFd, const char* Ne
 
 std::time_t RealTime() { return std::time(nullptr); }
 
-const TSysCalls Real{RealOpenAt, RealFStatAt,  RealUnlinkAt, RealGetDents,
-                     RealClose,  RealWrite,    RealFSync,    RealRenameAt, RealTime};
+int RealMkDirAt(int DirFd, const char* Path, mode_t Mode) { return mkdirat(DirFd, Path, Mode); }
+
+int RealRenameAt2(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath, unsigned Flags) {
+    return renameat2(OldDirFd, OldPath, NewDirFd, NewPath, Flags);
+}
+
+const TSysCalls Real{RealOpenAt, RealFStatAt, RealUnlinkAt, RealGetDents, RealClose,  RealWrite,
+                     RealFSync,  RealRenameAt, RealTime,    RealMkDirAt,  RealRenameAt2};
 
 }  // namespace
 

@@ -18,6 +18,9 @@ struct TSysCalls {
     int (*RenameAt)(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath);
     // The clock, in seconds since the epoch, so that a test can fix the moment a run starts.
     std::time_t (*Time)();
+    // Moving to the trash: its folders are made on first use, and a move never replaces a file.
+    int (*MkDirAt)(int DirFd, const char* Path, mode_t Mode);
+    int (*RenameAt2)(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath, unsigned Flags);
 };
 
 // The table in use. Tests replace entries and restore them with TSysCallsOverride.

@@ -1,0 +1,388 @@
+#include "Trash.h"
+
+#include "DirSearch.h"
+#include "Sys.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr const char* InfoSuffix = ".trashinfo";
+constexpr size_t InfoSuffixLength = 10;
+
+struct TIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const TIdentity&) const = default;
+};
+
+bool Identify(const TFileHandle& Handle, TIdentity& Id) { return IdentifyHandle(Handle, Id.Device, Id.Inode); }
+
+std::string SystemError(const std::string& What, int Error) { return What + ": " + std::strerror(Error); }
+
+std::string Join(const std::string& Dir, const std::string& Name) {
+    return Dir == "/" ? "/" + Name : Dir + "/" + Name;
+}
+
+// The top of the mount that holds Dir: climbs ".." until a mount root, a change of device or "/".
+TFileHandle OpenMountTop(const TFileHandle& Dir) {
+    TFileHandle current(Sys().OpenAt(Dir.Fd(), ".", FolderFlags, 0));
+    while (current) {
+        if (IsMountRoot(current)) return current;
+        TFileHandle parent = OpenParentDirectory(current);
+        TIdentity here, above;
+        if (!parent || !Identify(current, here) || !Identify(parent, above)) return TFileHandle();
+        if (above == here || above.Device != here.Device) return current;
+        current = std::move(parent);
+    }
+    return current;
+}
+
+// Opens the trash folder Name in Parent without following a link, making it (mode 0700) when it
+// is missing and Make is set. A folder that is a link, not a directory, or owned by another user
+// than Uid is refused, with Error saying why.
+TFileHandle OpenTrashFolder(const TFileHandle& Parent, const std::string& ParentPath, const char* Name, uid_t Uid,
+                            bool Make, std::string& Error) {
+    const std::string path = Join(ParentPath, Name);
+    TFileHandle folder(Sys().OpenAt(Parent.Fd(), Name, FolderFlags, 0));
+    if (!folder && errno == ENOENT && Make) {
+        if (Sys().MkDirAt(Parent.Fd(), Name, 0700) != 0 && errno != EEXIST) {
+            Error = SystemError("cannot make " + path, errno);
+            return TFileHandle();
+        }
+        folder = TFileHandle(Sys().OpenAt(Parent.Fd(), Name, FolderFlags, 0));
+    }
+    if (!folder) {
+        const int error = errno;
+        Error = error == ELOOP || error == ENOTDIR ? path + " is a link or not a folder"
+                                                   : SystemError("cannot open " + path, error);
+        return TFileHandle();
+    }
+    struct stat st;
+    if (Sys().FStatAt(folder.Fd(), "", &st, AT_EMPTY_PATH) != 0) {
+        Error = SystemError("cannot examine " + path, errno);
+        return TFileHandle();
+    }
+    if (st.st_uid != Uid) {
+        Error = path + " belongs to another user";
+        return TFileHandle();
+    }
+    return folder;
+}
+
+// Opens the trash at Parent/Name with its files/ and info/ folders, making what is missing.
+std::unique_ptr<TTrashCan> OpenTrashCan(const TFileHandle& Parent, const std::string& ParentPath, const char* Name,
+                                        uid_t Uid, const std::string& Top, std::string& Error) {
+    TFileHandle trash = OpenTrashFolder(Parent, ParentPath, Name, Uid, true, Error);
+    if (!trash) return nullptr;
+    const std::string location = Join(ParentPath, Name);
+    TFileHandle files = OpenTrashFolder(trash, location, "files", Uid, true, Error);
+    if (!files) return nullptr;
+    TFileHandle info = OpenTrashFolder(trash, location, "info", Uid, true, Error);
+    if (!info) return nullptr;
+    TIdentity id;
+    if (!Identify(trash, id)) {
+        Error = SystemError("cannot examine " + location, errno);
+        return nullptr;
+    }
+    return std::make_unique<TTrashCan>(std::move(files), std::move(info), location, Top, id.Device, id.Inode);
+}
+
+// $topdir/.Trash is shared by all users only when it is a directory, not a link, with the sticky
+// bit (so that nobody can remove another user's folder in it).
+TFileHandle OpenSharedTrash(const TFileHandle& Top, const std::string& TopPath, std::string& Error) {
+    struct stat st;
+    if (Sys().FStatAt(Top.Fd(), ".Trash", &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        Error = SystemError("cannot use " + Join(TopPath, ".Trash"), errno);
+        return TFileHandle();
+    }
+    TFileHandle shared(Sys().OpenAt(Top.Fd(), ".Trash", FolderFlags, 0));
+    // Checked again on the handle: the name may have been replaced between the two calls.
+    if (!shared || Sys().FStatAt(shared.Fd(), "", &st, AT_EMPTY_PATH) != 0 || !S_ISDIR(st.st_mode) ||
+        (st.st_mode & S_ISVTX) == 0) {
+        Error = Join(TopPath, ".Trash") + " is a link, not a folder, or lacks the sticky bit";
+        return TFileHandle();
+    }
+    return shared;
+}
+
+bool WriteAll(int Fd, const std::string& Text) {
+    for (size_t done = 0; done < Text.size();) {
+        const ssize_t n = Sys().Write(Fd, Text.data() + done, Text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Renames without ever replacing an entry at the target; where the file system cannot promise
+// that, a plain rename (the caller has just seen the target free, in a folder only its user may
+// write).
+int MoveNoReplace(int FromDir, const char* FromName, int ToDir, const char* ToName) {
+    if (Sys().RenameAt2(FromDir, FromName, ToDir, ToName, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    return Sys().RenameAt(FromDir, FromName, ToDir, ToName) == 0 ? 0 : errno;
+}
+
+// The N-th name tried in the trash for Name: Name itself, then Name.2, Name.3, ...; cut short
+// (at a character boundary) so that the info file's name stays within NAME_MAX.
+std::string CandidateName(const std::string& Name, unsigned N) {
+    const std::string suffix = N == 1 ? std::string() : "." + std::to_string(N);
+    size_t keep = NAME_MAX - InfoSuffixLength - suffix.size();
+    if (Name.size() <= keep) return Name + suffix;
+    while (keep > 0 && (static_cast<unsigned char>(Name[keep]) & 0xC0) == 0x80) --keep;
+    return Name.substr(0, keep) + suffix;
+}
+
+std::string LocalDeletionDate() {
+    const std::time_t now = Sys().Time();
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+std::string DefaultDataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;  // a relative value is ignored, as the base directories rule
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share";
+    const passwd* entry = getpwuid(getuid());
+    return entry && entry->pw_dir ? std::string(entry->pw_dir) + "/.local/share" : std::string();
+}
+
+// Makes Path and its missing parents (mode 0700), following links as a path does.
+bool MakeFolders(const std::string& Path) {
+    for (size_t end = 1; end <= Path.size(); ++end) {
+        if (end < Path.size() && Path[end] != '/') continue;
+        const std::string prefix = Path.substr(0, end);
+        if (Sys().MkDirAt(AT_FDCWD, prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- One trash ------------------------------------------------------------------------------
+
+TTrashCan::TTrashCan(TFileHandle Files, TFileHandle Info, std::string Location, std::string Top, dev_t Device,
+                     ino_t Inode)
+    : FFiles(std::move(Files)), FInfo(std::move(Info)), FLocation(std::move(Location)), FTop(std::move(Top)),
+      FDevice(Device), FInode(Inode) {}
+
+// Path= is absolute in the home trash and relative to the top directory in a mount's trash.
+std::string TTrashCan::InfoText(const std::string& RealPath) const {
+    std::string path = RealPath;
+    if (!FTop.empty()) {
+        const std::string prefix = FTop == "/" ? "/" : FTop + "/";
+        if (!RealPath.starts_with(prefix) || RealPath.size() == prefix.size()) return std::string();
+        path = RealPath.substr(prefix.size());
+    }
+    return "[Trash Info]\nPath=" + TTrash::EscapePath(path) + "\nDeletionDate=" + LocalDeletionDate() + "\n";
+}
+
+TTrashResult TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath) const {
+    const std::string text = InfoText(RealPath);
+    if (text.empty() || RealPath.find('\0') != std::string::npos) return TTrashResult::Refused;
+    const std::string name = Name;
+    for (unsigned n = 1; n < 100000; ++n) {
+        const std::string candidate = CandidateName(name, n);
+        const std::string infoName = candidate + InfoSuffix;
+        // O_EXCL: two runs trashing the same name at once each get a name of their own.
+        const int fd = Sys().OpenAt(FInfo.Fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                    0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return TTrashResult::Refused;
+        }
+        const auto dropInfo = [&] { Sys().UnlinkAt(FInfo.Fd(), infoName.c_str(), 0); };
+        struct stat st;
+        const bool taken = Sys().FStatAt(FFiles.Fd(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const int statError = taken ? 0 : errno;
+        if (taken || statError != ENOENT) {
+            Sys().Close(fd);
+            dropInfo();
+            if (taken) continue;  // an entry in files/ without its info file: left alone
+            return TTrashResult::Refused;
+        }
+        const bool written = WriteAll(fd, text);
+        if (Sys().Close(fd) != 0 || !written) {
+            dropInfo();
+            return TTrashResult::Refused;
+        }
+        const int error = MoveNoReplace(Dir.Fd(), Name, FFiles.Fd(), candidate.c_str());
+        if (error == 0) return TTrashResult::Trashed;
+        dropInfo();
+        if (error == EEXIST) continue;  // taken in files/ since the check
+        return error == ENOENT ? TTrashResult::Vanished : TTrashResult::Refused;
+    }
+    return TTrashResult::Refused;
+}
+
+// ---- The trashes of one user ----------------------------------------------------------------
+
+// What was found for one mount: its trash, or why it has none, and the identities of the trash
+// folders at its top (.Trash and every .Trash-*), which a run must not enter.
+struct TTrash::TMountTrash {
+    TIdentity Top;
+    std::unique_ptr<TTrashCan> Can;
+    std::string Error;
+    std::vector<TIdentity> TrashFolders;
+};
+
+TTrash::TTrash() : TTrash(DefaultDataHome(), getuid()) {}
+
+TTrash::TTrash(std::string DataHome, uid_t Uid) : FDataHome(std::move(DataHome)), FUid(Uid) {}
+
+TTrash::~TTrash() = default;
+
+std::string TTrash::RealPath(const TFileHandle& Dir) {
+    const std::string link = "/proc/self/fd/" + std::to_string(Dir.Fd());
+    std::string path(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t n = readlink(link.c_str(), path.data(), path.size());
+        if (n < 0) return std::string();
+        if (static_cast<size_t>(n) < path.size()) {
+            path.resize(static_cast<size_t>(n));
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    struct stat st;
+    // A folder removed while open reads as "PATH (deleted)", which names nothing.
+    if (!path.starts_with("/") || Sys().FStatAt(Dir.Fd(), "", &st, AT_EMPTY_PATH) != 0 || st.st_nlink == 0)
+        return std::string();
+    return path;
+}
+
+std::string TTrash::EscapePath(const std::string& Path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(Path.size());
+    for (const char c : Path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            std::strchr("-_.~/", byte) != nullptr) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += hex[byte >> 4];
+            escaped += hex[byte & 15];
+        }
+    }
+    return escaped;
+}
+
+const TTrashCan* TTrash::For(const TFileHandle& Dir, std::string& Error) {
+    TFileHandle top = OpenMountTop(Dir);
+    if (!top) {
+        Error = SystemError("cannot find the top of its file system", errno);
+        return nullptr;
+    }
+    TMountTrash* mount = FindForMount(top, Error);
+    if (mount && !mount->Can) Error = mount->Error;
+    return mount ? mount->Can.get() : nullptr;
+}
+
+bool TTrash::IsTrashFolder(dev_t Device, ino_t Inode) const noexcept {
+    const TIdentity id{Device, Inode};
+    for (const auto& mount : FMounts) {
+        if (mount->Can && mount->Can->IsFolder(Device, Inode)) return true;
+        for (const TIdentity& folder : mount->TrashFolders)
+            if (folder == id) return true;
+    }
+    return false;
+}
+
+bool TTrash::Holds(const TFileHandle& Dir) const {
+    TFileHandle current(Sys().OpenAt(Dir.Fd(), ".", FolderFlags, 0));
+    TIdentity here, previous;
+    for (bool first = true; current && Identify(current, here); current = OpenParentDirectory(current), first = false) {
+        if (IsTrashFolder(here.Device, here.Inode)) return true;
+        if (!first && here == previous) return false;  // "/" is its own parent
+        previous = here;
+    }
+    return true;  // the way up could not be followed: assume the worst
+}
+
+TTrash::TMountTrash* TTrash::FindForMount(const TFileHandle& Top, std::string& Error) {
+    TIdentity topId;
+    if (!Identify(Top, topId)) {
+        Error = SystemError("cannot examine the top of the file system", errno);
+        return nullptr;
+    }
+    for (const auto& mount : FMounts)
+        if (mount->Top == topId) return mount.get();
+    auto mount = std::make_unique<TMountTrash>();
+    mount->Top = topId;
+    const std::string topPath = RealPath(Top);
+    if (topPath.empty()) {
+        Error = "cannot tell the path of the top of the file system";
+        return nullptr;
+    }
+    // Every trash at the top, this user's or not, so that no run walks into one.
+    TDirectoryReader reader(Top);
+    while (reader.Next()) {
+        const std::string_view name = reader.NameView();
+        if (name != ".Trash" && !name.starts_with(".Trash-")) continue;
+        struct stat st;
+        if (Sys().FStatAt(Top.Fd(), reader.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            mount->TrashFolders.push_back({st.st_dev, st.st_ino});
+    }
+    if (IsHomeMount(Top)) {
+        mount->Can = OpenHomeTrash(mount->Error);
+    } else {
+        std::string sharedError;
+        if (TFileHandle shared = OpenSharedTrash(Top, topPath, sharedError))
+            mount->Can = OpenTrashCan(shared, Join(topPath, ".Trash"), std::to_string(FUid).c_str(), FUid, topPath,
+                                      sharedError);
+        if (!mount->Can) {
+            const std::string own = ".Trash-" + std::to_string(FUid);
+            mount->Can = OpenTrashCan(Top, topPath, own.c_str(), FUid, topPath, mount->Error);
+        }
+    }
+    FMounts.push_back(std::move(mount));
+    return FMounts.back().get();
+}
+
+// The home trash takes the files of the mount that holds the data folder (or, while that does not
+// exist yet, its nearest existing parent).
+bool TTrash::IsHomeMount(const TFileHandle& Top) const {
+    TIdentity top, home;
+    if (FDataHome.empty() || !Identify(Top, top)) return false;
+    for (std::string path = FDataHome;;) {
+        TFileHandle folder(Sys().OpenAt(AT_FDCWD, path.empty() ? "/" : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (folder) {
+            const TFileHandle homeTop = OpenMountTop(folder);
+            return homeTop && Identify(homeTop, home) && home == top;
+        }
+        const size_t slash = path.rfind('/');
+        if (errno != ENOENT || slash == std::string::npos) return false;
+        path.resize(slash);
+    }
+}
+
+std::unique_ptr<TTrashCan> TTrash::OpenHomeTrash(std::string& Error) const {
+    if (!MakeFolders(FDataHome)) {
+        Error = SystemError("cannot make " + FDataHome, errno);
+        return nullptr;
+    }
+    // The data folder is the user's own setting and may be a link; the trash below it may not.
+    TFileHandle dataHome(Sys().OpenAt(AT_FDCWD, FDataHome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!dataHome) {
+        Error = SystemError("cannot open " + FDataHome, errno);
+        return nullptr;
+    }
+    return OpenTrashCan(dataHome, FDataHome, "Trash", FUid, std::string(), Error);
+}

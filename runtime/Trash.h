@@ -1,0 +1,94 @@
+// Moving files to the trash by the freedesktop.org Trash specification 1.0, through handles.
+//
+// Policies:
+// - Which trash: a file on the file system (mount) of the home trash ($XDG_DATA_HOME/Trash, by
+//   default ~/.local/share/Trash) goes there; a file on any other mount goes to the top directory's
+//   trash: $topdir/.Trash/$uid when $topdir/.Trash is a directory, not a link, with the sticky bit,
+//   otherwise $topdir/.Trash-$uid (made with mode 0700). A file is never copied to another file
+//   system: a mount without a usable trash has none.
+// - Checks: every trash folder is opened relative to its parent's handle without following links,
+//   and one that is not a directory or is owned by another user is not used.
+// - Each move: the info file is made first with O_EXCL under a name free in both files/ and info/
+//   (Path= URL-escaped, absolute for the home trash, relative to $topdir otherwise; DeletionDate=
+//   local time), then the file is renamed from its folder's handle into files/ without replacing
+//   anything there; when the move fails the info file is removed again.
+#pragma once
+
+#include "FileHandle.h"
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+enum class TTrashResult {
+    Trashed,   // in the trash, with its info file
+    Refused,   // still in place (the move or the info file failed)
+    Vanished,  // gone before it could be moved
+};
+
+// One trash folder, open: its files/ and info/ handles, and how its Path= lines are written.
+class TTrashCan {
+public:
+    TTrashCan(TFileHandle Files, TFileHandle Info, std::string Location, std::string Top, dev_t Device,
+              ino_t Inode);
+    TTrashCan(const TTrashCan&) = delete;
+    TTrashCan& operator=(const TTrashCan&) = delete;
+
+    // Moves the entry Name of Dir (a file or a link, never followed) into this trash. RealPath is
+    // the entry's absolute path with no link in it, as Path= records it.
+    TTrashResult Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath) const;
+
+    // The trash folder's path, for messages ("/home/me/.local/share/Trash").
+    const std::string& Location() const noexcept { return FLocation; }
+    bool IsFolder(dev_t Device, ino_t Inode) const noexcept { return Device == FDevice && Inode == FInode; }
+
+private:
+    std::string InfoText(const std::string& RealPath) const;
+
+    TFileHandle FFiles;
+    TFileHandle FInfo;
+    std::string FLocation;
+    std::string FTop;  // empty for the home trash (absolute Path=), else the top directory's path
+    dev_t FDevice;
+    ino_t FInode;
+};
+
+// The trashes of one user, found and opened on first use and kept for the life of the object.
+class TTrash {
+public:
+    // The trashes of the user running the program, with the home trash below $XDG_DATA_HOME
+    // (or $HOME/.local/share).
+    TTrash();
+    // The trashes of Uid, with the home trash at DataHome + "/Trash".
+    TTrash(std::string DataHome, uid_t Uid);
+    TTrash(const TTrash&) = delete;
+    TTrash& operator=(const TTrash&) = delete;
+    ~TTrash();
+
+    // The trash that takes files from the mount holding the folder Dir; nullptr when that mount has
+    // no usable trash (Error says why).
+    const TTrashCan* For(const TFileHandle& Dir, std::string& Error);
+
+    // True when the folder Dir is, or lies inside, a trash folder of a mount seen by For: this
+    // user's trash there, the shared $topdir/.Trash and every $topdir/.Trash-*.
+    bool Holds(const TFileHandle& Dir) const;
+    // The same test for one folder, by identity: a run does not enter it.
+    bool IsTrashFolder(dev_t Device, ino_t Inode) const noexcept;
+
+    // The absolute path of an open folder, with no link in it; empty when the system cannot tell.
+    static std::string RealPath(const TFileHandle& Dir);
+    // Path escaped as a URL path: bytes other than letters, digits, "-_.~/" become %XX.
+    static std::string EscapePath(const std::string& Path);
+
+private:
+    struct TMountTrash;  // the trash found for one mount (Trash.cpp)
+
+    TMountTrash* FindForMount(const TFileHandle& Top, std::string& Error);
+    bool IsHomeMount(const TFileHandle& Top) const;
+    std::unique_ptr<TTrashCan> OpenHomeTrash(std::string& Error) const;
+
+    std::string FDataHome;
+    uid_t FUid;
+    std::vector<std::unique_ptr<TMountTrash>> FMounts;
+};
