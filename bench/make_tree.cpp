@@ -5,11 +5,20 @@
 //   make_tree flat DIR [--files N] [--seed S]       N files (default 100,000) in one folder
 //   make_tree deep DIR [--depth N] [--seed S]       a chain of N folders (default 5,000), two
 //                                                    files in each
+//   make_tree mixed DIR [--files N] [--seed S]      the balanced layout with ten extensions in
+//                                                    mixed case: .tmp .log .bak .old .swp take
+//                                                    14% each (70% together), .txt .cpp .h .dat
+//                                                    .o 6% each
+//   make_tree sparse DIR [--folders N] [--kinds K] [--seed S]
+//                                                    N folders (default 111,111), fan-out 10, one
+//                                                    file in each, named Item_I.eKK with KK one
+//                                                    of K (default 50) two-digit kinds
 //
 // DIR must not exist yet: the tool never writes into a folder it did not create. Names are mixed
 // case; about 20% end in ".tmp" (in any case), some carry UTF-8 letters; no name starts with ".".
 // Last-write times are odd whole seconds spread over five years from 2020-01-01 UTC, so that a
 // bound on an even second is never met exactly; sizes are set without writing data.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -56,13 +65,31 @@ const TExtension Extensions[] = {
     {".txt", 15}, {".cpp", 10}, {".h", 10}, {".dat", 10}, {".o", 10}, {"", 5},
 };
 
-const char* PickExtension(TRandom& Random) {
+const TExtension MixedExtensions[] = {
+    {".tmp", 14}, {".log", 14}, {".bak", 14}, {".old", 14}, {".swp", 14},
+    {".txt", 6},  {".cpp", 6},  {".h", 6},    {".dat", 6},  {".o", 6},
+};
+
+// The table the files' extensions are drawn from (balanced and flat: Extensions).
+const TExtension* ExtensionTable = Extensions;
+size_t ExtensionCount = sizeof Extensions / sizeof Extensions[0];
+bool MixCase = false;  // spell each extension in lower, upper or title case at random
+
+std::string PickExtension(TRandom& Random) {
     unsigned roll = static_cast<unsigned>(Random.Below(100));
-    for (const TExtension& e : Extensions) {
-        if (roll < e.Percent) return e.Text;
-        roll -= e.Percent;
+    std::string text;
+    for (size_t i = 0; i < ExtensionCount; ++i) {
+        if (roll < ExtensionTable[i].Percent) {
+            text = ExtensionTable[i].Text;
+            break;
+        }
+        roll -= ExtensionTable[i].Percent;
     }
-    return "";
+    if (!MixCase || text.size() < 2) return text;
+    const uint64_t spelling = Random.Below(3);
+    for (size_t i = 1; i < text.size(); ++i)
+        if (spelling == 1 || (spelling == 2 && i == 1)) text[i] = static_cast<char>(text[i] - 'a' + 'A');
+    return text;
 }
 
 [[noreturn]] void Fail(const std::string& What) {
@@ -177,6 +204,33 @@ void MakeDeep(const std::string& Root, long Depth, TRandom& Random) {
     std::printf("deep: a chain of %ld folders, %ld files\n", Depth, 2 * Depth);
 }
 
+// A fan-out-10 tree of exactly Folders folders, made depth first (the first branches fill up
+// first), with one file in each whose kind is drawn from Kinds.
+void MakeSparseLevel(int Dir, int DepthLeft, long Folders, long Kinds, long& Made, TRandom& Random) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Item_%ld.e%02ld", Made, static_cast<long>(Random.Below(Kinds)));
+    MakeFile(Dir, name, Random);
+    ++Made;
+    for (int i = 0; i < 10 && DepthLeft > 0 && Made < Folders; ++i) {
+        const int child = MakeSubdirectory(Dir, FolderName(i));
+        MakeSparseLevel(child, DepthLeft - 1, Folders, Kinds, Made, Random);
+        close(child);
+    }
+}
+
+void MakeSparse(const std::string& Root, long Folders, long Kinds, TRandom& Random) {
+    int depth = 0;
+    for (long full = 1, level = 1; full < Folders; ++depth) {
+        level *= 10;
+        full += level;
+    }
+    const int root = MakeRoot(Root);
+    long made = 0;
+    MakeSparseLevel(root, depth, Folders, Kinds, made, Random);
+    close(root);
+    std::printf("sparse: %ld folders with one file each, depth %d\n", made, depth);
+}
+
 long NumberOption(int Argc, char** Argv, const char* Name, long Default) {
     for (int i = 3; i + 1 < Argc; ++i)
         if (std::strcmp(Argv[i], Name) == 0) return std::atol(Argv[i + 1]);
@@ -185,7 +239,8 @@ long NumberOption(int Argc, char** Argv, const char* Name, long Default) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: make_tree balanced|flat|deep DIR [--files N] [--depth N] [--seed S]\n");
+                 "usage: make_tree balanced|flat|deep|mixed|sparse DIR [--files N] [--depth N]\n"
+                 "                 [--folders N] [--kinds K] [--seed S]\n");
     return 2;
 }
 
@@ -203,6 +258,14 @@ int main(int Argc, char** Argv) {
         MakeFlat(root, NumberOption(Argc, Argv, "--files", 100000), random);
     else if (kind == "deep")
         MakeDeep(root, NumberOption(Argc, Argv, "--depth", 5000), random);
+    else if (kind == "mixed") {
+        ExtensionTable = MixedExtensions;
+        ExtensionCount = sizeof MixedExtensions / sizeof MixedExtensions[0];
+        MixCase = true;
+        MakeBalanced(root, NumberOption(Argc, Argv, "--files", 1000000), random);
+    } else if (kind == "sparse")
+        MakeSparse(root, NumberOption(Argc, Argv, "--folders", 111111),
+                   std::max(1L, std::min(100L, NumberOption(Argc, Argv, "--kinds", 50))), random);
     else
         return Usage();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
