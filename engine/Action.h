@@ -22,6 +22,8 @@ public:
 
     // Whether Apply needs the entry's details (a stat) beyond its name.
     virtual bool NeedsDetails() const noexcept { return FLongLines; }
+    // Whether Apply needs the entry's directory handle (a later mask's walk then opens the folder).
+    virtual bool NeedsDirectory() const noexcept { return true; }
     // Acts on the entry Name of the directory Dir, whose path is DirPath. Rec holds the entry's
     // details when NeedsDetails (or the selection) asked for them, else only its name. True when
     // the entry is gone from Dir.
@@ -48,6 +50,7 @@ private:
 class TListAction final : public TAction {
 public:
     using TAction::TAction;
+    bool NeedsDirectory() const noexcept override { return false; }
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                const TSearchRec& Rec) override;
 };

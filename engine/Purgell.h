@@ -4,9 +4,11 @@
 // - Order: for each listed directory, for each mask, the directory's own files, then each
 //   subdirectory's whole subtree (depth first, pre-order), in the order the file system lists them.
 // - Several masks: each folder is read from the file system once per listed directory, by the first
-//   mask's walk, which keeps the names the later masks match; a later mask still opens each folder
-//   through its parent's handle and stats or deletes each name there, so what an earlier mask
-//   deleted is not found again.
+//   mask's walk, which keeps the names the later masks match (at most 32 MiB, else they read the
+//   folders again); a later mask opens only the folders where it has a name to act on, and those
+//   on the way, each through its parent's handle and checked to be the folder that was listed,
+//   and stats or deletes each name there, so what an earlier mask deleted is not found again. A
+//   preview of short lines takes the later masks' names from the listing without opening a folder.
 // - Links: a listed directory may be a link and is followed; below it no link is ever followed. A
 //   link whose name matches is deleted as a link; a link to a directory is not entered.
 // - File systems: recursion never enters a mount point below the listed directory (another file

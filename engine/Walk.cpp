@@ -2,6 +2,7 @@
 
 #include "Action.h"
 #include "DirSearch.h"
+#include "Listing.h"
 #include "Selection.h"
 
 #include <cerrno>
@@ -12,79 +13,9 @@
 
 namespace {
 
-// What the first mask's walk of a listed directory saw, kept so that the later masks need not read
-// every folder again: for each folder it entered, its identity, the names of its files and links
-// that a later mask matches, and the folders it entered below, in listing order. The later masks
-// still open every folder through its parent's handle and stat or delete each file there, so a
-// file that an earlier mask deleted is simply not found again. Names are kept up to a budget; past
-// it the listing is dropped and the later masks read the folders again.
-class TListing {
-public:
-    struct TFolder {
-        dev_t Device = 0;
-        ino_t Inode = 0;
-        std::string Files;  // names, each ended by '\0'
-        std::vector<std::pair<std::string, size_t>> Subfolders;  // name, index in the listing
-    };
-
-    explicit TListing(std::span<const TSelection> LaterSelections) : FLaterSelections(LaterSelections) {}
-
-    bool Usable() const noexcept { return FComplete && !FOverflowed; }
-    void MarkComplete() noexcept { FComplete = true; }
-    const TFolder& Folder(size_t Index) const { return FFolders[Index]; }
-
-    // True when a later mask matches Name, so that it must be kept.
-    bool Wanted(std::string_view Name) const {
-        for (const TSelection& selection : FLaterSelections)
-            if (selection.NameWanted(Name)) return true;
-        return false;
-    }
-
-    size_t AddFolder(dev_t Device, ino_t Inode) {
-        if (FOverflowed) return 0;
-        FFolders.emplace_back();
-        FFolders.back().Device = Device;
-        FFolders.back().Inode = Inode;
-        return FFolders.size() - 1;
-    }
-
-    void AddSubfolder(size_t Parent, const std::string& Name, size_t Child) {
-        if (FOverflowed) return;
-        FFolders[Parent].Subfolders.emplace_back(Name, Child);
-        Charge(Name.size() + sizeof(std::pair<std::string, size_t>));
-    }
-
-    void AddFileIfWanted(size_t Folder, std::string_view Name) {
-        if (FOverflowed || !Wanted(Name)) return;
-        FFolders[Folder].Files.append(Name).push_back('\0');
-        Charge(Name.size() + 1);
-    }
-
-private:
-    static constexpr size_t Budget = size_t(32) << 20;  // about a million and a half names
-
-    void Charge(size_t Bytes) {
-        FBytes += Bytes;
-        if (FBytes <= Budget) return;
-        FOverflowed = true;
-        std::vector<TFolder>().swap(FFolders);
-    }
-
-    std::span<const TSelection> FLaterSelections;
-    std::vector<TFolder> FFolders;  // FFolders[0] is the listed directory
-    size_t FBytes = 0;
-    bool FComplete = false;
-    bool FOverflowed = false;
-};
-
-// The folders, by identity, in which this run removed an entry: the ones that may have been
-// emptied. Kept across the masks' walks of one listed directory.
-using TTouchedFolders = std::set<std::pair<dev_t, ino_t>>;
-
 enum class TWalkMode {
     Live,    // reads every folder
     Record,  // reads every folder and keeps what the later masks need in a listing
-    Replay,  // takes the folders' names from the listing made by the first mask
 };
 
 // Walks one listed directory for one mask without recursion: an explicit stack holds one level per
@@ -118,16 +49,15 @@ private:
         size_t PathLength = 0;
         std::vector<std::string> Subdirectories;
         size_t NextSubdirectory = 0;
-        size_t Folder = 0;  // this directory's place in the listing (Record and Replay)
+        uint32_t Folder = 0;  // this directory's place in the listing (Record)
         bool Removed = false;  // this walk removed an entry of this directory
     };
 
     bool Enter(TFileHandle Handle);
     bool EnterNextSubdirectory(TLevel& Level);
     bool Leave();
-    bool PlaceInListing(TLevel& Level);
+    void PlaceInListing(TLevel& Level);
     void ProcessDirectory(TLevel& Level);
-    void ReplayDirectory(TLevel& Level);
     void ProcessMatch(TLevel& Level, const char* Name);
     void SettleEmptied(const TLevel& Finished, TLevel& Parent);
     void CloseExcessHandles();
@@ -178,34 +108,23 @@ bool TWalk::Enter(TFileHandle Handle) {
     if (level.Device != FRootDevice) return false;  // another file system: a mount point
     // A bind mount keeps the device: below the listed folder, any mount root is a mount point.
     if (!FLevels.empty() && IsMountRoot(Handle)) return false;
-    if (!PlaceInListing(level)) return false;
+    PlaceInListing(level);
     level.Handle = std::move(Handle);
     level.PathLength = FPath.size();
     FLevels.push_back(std::move(level));
     CloseExcessHandles();
-    if (FMode == TWalkMode::Replay)
-        ReplayDirectory(FLevels.back());
-    else
-        ProcessDirectory(FLevels.back());
+    ProcessDirectory(FLevels.back());
     return true;
 }
 
-// Finds (Replay) or makes (Record) the listing's folder of a level about to be pushed; its parent,
-// if any, is the deepest level, whose current subdirectory it is. False when a replayed folder is
-// no longer the one that was listed: it is then not entered.
-bool TWalk::PlaceInListing(TLevel& Level) {
-    if (FMode == TWalkMode::Live) return true;
-    TLevel* parent = FLevels.empty() ? nullptr : &FLevels.back();
-    if (FMode == TWalkMode::Record) {
-        Level.Folder = FListing->AddFolder(Level.Device, Level.Inode);
-        if (parent)
-            FListing->AddSubfolder(parent->Folder, parent->Subdirectories[parent->NextSubdirectory - 1],
-                                   Level.Folder);
-        return true;
-    }
-    Level.Folder = parent ? FListing->Folder(parent->Folder).Subfolders[parent->NextSubdirectory - 1].second : 0;
-    const TListing::TFolder& folder = FListing->Folder(Level.Folder);
-    return folder.Device == Level.Device && folder.Inode == Level.Inode;
+// Makes the listing's folder of a level about to be pushed (Record); its parent, if any, is the
+// deepest level, whose current subdirectory it is.
+void TWalk::PlaceInListing(TLevel& Level) {
+    if (FMode != TWalkMode::Record) return;
+    const TLevel* parent = FLevels.empty() ? nullptr : &FLevels.back();
+    Level.Folder = parent ? FListing->AddFolder(parent->Folder, parent->Subdirectories[parent->NextSubdirectory - 1],
+                                                Level.Device, Level.Inode)
+                          : FListing->AddFolder(TListing::NoParent, {}, Level.Device, Level.Inode);
 }
 
 bool TWalk::EnterNextSubdirectory(TLevel& Level) {
@@ -288,7 +207,7 @@ void TWalk::ProcessDirectory(TLevel& Level) {
             case TEntryKind::File:  // a regular file
             case TEntryKind::Link:  // a link is an entry of its own, never followed
                 if (FSelection.NameWanted(reader->NameView())) ProcessMatch(Level, name);
-                if (recording) FListing->AddFileIfWanted(Level.Folder, reader->NameView());
+                if (recording) FListing->AddFileIfWanted(reader->NameView());
                 break;
             case TEntryKind::Directory:  // entered after this directory's own files, unless skipped
                 if (recursive && FSelection.FolderWanted(reader->NameView()))
@@ -305,20 +224,6 @@ void TWalk::ProcessDirectory(TLevel& Level) {
 
 void TWalk::ReportUnreadable(const std::string& Path, int Error) const {
     if (FOptions.OnUnreadableDirectory) FOptions.OnUnreadableDirectory(Path, Error);
-}
-
-// The same pass for a later mask, over the names the first mask's walk kept for this directory.
-void TWalk::ReplayDirectory(TLevel& Level) {
-    if (FOptions.OnProgress) FOptions.OnProgress();
-    const TListing::TFolder& folder = FListing->Folder(Level.Folder);
-    const char* const end = folder.Files.data() + folder.Files.size();
-    for (const char* name = folder.Files.data(); name < end;) {
-        const std::string_view nameView(name);
-        if (FSelection.NameWanted(nameView)) ProcessMatch(Level, name);
-        name += nameView.size() + 1;
-    }
-    if (!FOptions.Recursive) return;
-    for (const auto& subfolder : folder.Subfolders) Level.Subdirectories.push_back(subfolder.first);
 }
 
 void TWalk::ProcessMatch(TLevel& Level, const char* Name) {
@@ -350,7 +255,8 @@ void WalkListedDirectory(const std::string& Dir, const std::vector<TSelection>& 
     run(TWalk(Options, Dir, Selections.front(), Action, &listing, TWalkMode::Record), 0);
     for (size_t i = 1; i < Selections.size(); ++i) {
         if (listing.Usable())
-            run(TWalk(Options, Dir, Selections[i], Action, &listing, TWalkMode::Replay), i);
+            ReplayListing(listing, Dir, Selections[i], Options, Action,
+                          Options.RemoveEmptiedFolders ? &touched : nullptr, i + 1 == Selections.size());
         else
             run(TWalk(Options, Dir, Selections[i], Action), i);
     }

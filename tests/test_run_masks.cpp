@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -121,6 +122,99 @@ TEST_F(RunMasksTest, AFolderMovedOutOfTheTreeBetweenMasksIsLeftAlone) {
     });
     RunJob(job);
     EXPECT_TRUE(outside.Exists("sub/e.log")) << "nothing outside the tree may be deleted";
+}
+
+// Folders opened during a run, counted through the system-call seam.
+struct TFolderOpens {
+    static inline int Count = 0;
+    static int OpenAt(int DirFd, const char* Path, int Flags, mode_t Mode) {
+        if (Flags & O_DIRECTORY) ++Count;
+        return RealSysCalls().OpenAt(DirFd, Path, Flags, Mode);
+    }
+};
+
+// The first mask walks all 5 folders; a later mask opens only the folders where it has a name to
+// act on and those on the way to them, and none for a preview of short lines.
+struct TLaterMaskOpens {
+    std::vector<std::string> Masks;
+    bool Preview;
+    bool Advanced;
+    int LaterOpens;
+};
+
+const TLaterMaskOpens LaterMaskOpenTable[] = {
+    {{"*.tmp", "*.log"}, false, false, 3},           // the root, sub and v1.2 hold a .log
+    {{"*.tmp", "*.bak"}, false, false, 3},           // the root and sub/deeper, and sub on the way
+    {{"*.tmp", "*.log"}, true, false, 0},            // short lines: the names as listed
+    {{"*.tmp", "*.log"}, true, true, 3},             // long lines need each file's details
+    {{"*.tmp", "*.zip"}, false, false, 0},           // nothing to do
+    {{"*.log", "*.tmp", "*.bak"}, false, false, 7},  // 4 for .tmp (all but v1.2), 3 for .bak
+};
+
+TEST_F(RunMasksTest, LaterMasksOpenOnlyTheFoldersWhereTheyHaveSomethingToDo) {
+    for (const TLaterMaskOpens& c : LaterMaskOpenTable) {
+        TTempTree fresh;
+        MakeFiles(fresh);
+        TPurgell job;
+        SetUpJob(job, fresh, c.Masks, c.Preview);
+        job.SetAdvanced(c.Advanced);
+        TSysCallsOverride restore;
+        Sys().OpenAt = TFolderOpens::OpenAt;
+        TFolderOpens::Count = 0;
+        const std::vector<std::string> lines = RunJob(job);
+        Sys() = RealSysCalls();
+        EXPECT_EQ(TFolderOpens::Count - 5, c.LaterOpens) << c.Masks.back() << (c.Preview ? " preview" : " delete");
+        // The lines are still those of each mask walking the tree on its own (long lines carry
+        // times that two trees need not share: their number is compared).
+        const std::vector<std::string> alone = RunEachMaskAlone(fresh.Root(), c.Masks, c.Preview);
+        if (c.Advanced)
+            EXPECT_EQ(lines.size(), alone.size());
+        else
+            EXPECT_EQ(lines, alone);
+    }
+}
+
+// Between the masks a folder on the way to a later mask's file is changed: it is never entered,
+// and nothing outside the tree is touched.
+TEST_F(RunMasksTest, AFolderOnTheWayChangedBetweenMasksIsNotEntered) {
+    enum class TChange { MovedAndRecreated, SwappedForALink, Removed };
+    for (const TChange change : {TChange::MovedAndRecreated, TChange::SwappedForALink, TChange::Removed}) {
+        TTempTree fresh;
+        TTempTree outside;
+        MakeFiles(fresh);
+        TPurgell job;
+        SetUpJob(job, fresh, {"*.tmp", "*.bak"}, false);
+        int entered = 0;
+        job.SetOnProgress([&] {
+            if (++entered != 6) return;
+            ASSERT_EQ(rename(fresh.Path("sub").c_str(), outside.Path("sub").c_str()), 0);
+            if (change == TChange::MovedAndRecreated) fresh.File("sub/deeper/g.bak");
+            if (change == TChange::SwappedForALink) fresh.Link("sub", outside.Path("sub"));
+        });
+        const std::vector<std::string> lines = RunJob(job);
+        EXPECT_TRUE(outside.Exists("sub/deeper/g.bak")) << "nothing outside the tree may be deleted";
+        EXPECT_EQ(lines.back(), fresh.Path("c.bak")) << "the root's own file is still deleted";
+        if (change == TChange::MovedAndRecreated)
+            EXPECT_TRUE(fresh.Exists("sub/deeper/g.bak")) << "a folder made after the listing is not the one listed";
+    }
+}
+
+// A later mask's files deep down a chain longer than the handles held open: each is reached
+// through the folders on the way, and each is deleted once.
+TEST_F(RunMasksTest, ALaterMaskReachesFilesDownAChainDeeperThanTheOpenHandles) {
+    constexpr int Depth = 130;
+    TTempTree deep;
+    ASSERT_TRUE(MakeFolderChain(deep.Root(), "d", Depth, "x.log", 3));
+    deep.File("top.log");
+    TPurgell job;
+    SetUpJob(job, deep, {"*.tmp", "*.log"}, false);
+    const std::vector<std::string> lines = RunJob(job);
+    ASSERT_EQ(lines.size(), size_t(Depth / 3 + 2)) << "every third folder, the deepest and the top";
+    EXPECT_EQ(lines.front(), deep.Path("top.log"));
+    for (const std::string& line : lines) EXPECT_EQ(line.find("NOT DELETED"), std::string::npos) << line;
+    TPurgell again;
+    SetUpJob(again, deep, {"*.log"}, true);
+    EXPECT_TRUE(RunJob(again).empty()) << "every .log down the chain was deleted";
 }
 
 TEST_F(RunMasksTest, WithoutRecursionOnlyTheListedFolderCounts) {

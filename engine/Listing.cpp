@@ -1,0 +1,236 @@
+#include "Listing.h"
+
+#include "Action.h"
+#include "DirSearch.h"
+#include "Selection.h"
+#include "Walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+bool TListing::Wanted(std::string_view Name) const {
+    for (const TSelection& selection : FLaterSelections)
+        if (selection.NameWanted(Name)) return true;
+    return false;
+}
+
+uint32_t TListing::AddFolder(uint32_t Parent, std::string_view Name, dev_t Device, ino_t Inode) {
+    if (FOverflowed) return 0;
+    TFolder folder;
+    folder.Device = Device;
+    folder.Inode = Inode;
+    folder.Parent = Parent;
+    folder.Depth = Parent == NoParent ? 0 : FFolders[Parent].Depth + 1;
+    folder.Name = static_cast<uint32_t>(FNames.size());
+    FFolders.push_back(folder);
+    Append(Name);
+    if (FOverflowed) return 0;
+    FFolders.back().Files = static_cast<uint32_t>(FNames.size());
+    return static_cast<uint32_t>(FFolders.size() - 1);
+}
+
+void TListing::AddFileIfWanted(std::string_view Name) {
+    if (!FOverflowed && Wanted(Name)) Append(Name);
+}
+
+std::string_view TListing::FolderFiles(size_t Index) const {
+    const size_t end = Index + 1 < FFolders.size() ? FFolders[Index + 1].Name : FNames.size();
+    return std::string_view(FNames.data() + FFolders[Index].Files, end - FFolders[Index].Files);
+}
+
+void TListing::Append(std::string_view Name) {
+    FNames.insert(FNames.end(), Name.begin(), Name.end());
+    FNames.push_back('\0');
+    CheckBudget();
+}
+
+// Offsets are 32 bits: a budget above 4 GiB would need wider ones.
+void TListing::CheckBudget() {
+    if (Bytes() <= std::min<size_t>(FBudget, UINT32_MAX)) return;
+    FOverflowed = true;
+    std::vector<TFolder>().swap(FFolders);
+    std::vector<char>().swap(FNames);
+}
+
+namespace {
+
+// Handles held open along the path to the folder in hand: the listed directory's and the deepest
+// ones; a folder whose handle was closed is opened again by name from the deepest one still open.
+constexpr size_t MaxOpenHandles = 48;
+
+class TReplay {
+public:
+    TReplay(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
+            const TWalkOptions& Options, TAction& Action, TTouchedFolders* Touched, bool RemoveEmptied)
+        : FListing(Listing), FDir(Dir), FSelection(Selection), FOptions(Options), FAction(Action),
+          FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()),
+          FNeedFolder(FNeedDetails || Action.NeedsDirectory()), FTouched(Touched),
+          FRemoveEmptied(RemoveEmptied) {}
+
+    void Run();
+
+private:
+    // One folder on the path from the listed directory to the folder in hand.
+    struct TStep {
+        uint32_t Folder = 0;
+        TFileHandle Handle;
+        size_t PathLength = 0;
+        bool Lost = false;     // no longer the folder that was listed, or cannot be opened
+        bool Removed = false;  // this walk removed an entry of this folder
+    };
+
+    bool MoveTo(uint32_t Folder);
+    void Leave();
+    void SettleEmptied(const TStep& Finished);
+    void ReplayFolder(uint32_t Folder);
+    bool OpenPath();
+    bool OpenStep(size_t Index);
+    void CloseExcessHandles();
+    void ReportUnreadable(size_t Index, int Error) const;
+
+    const TListing& FListing;
+    const std::string& FDir;
+    const TSelection& FSelection;
+    const TWalkOptions& FOptions;
+    TAction& FAction;
+    const bool FNeedDetails;  // the selection or the action needs a stat
+    const bool FNeedFolder;   // the action or the stat needs the folder's handle
+    TTouchedFolders* const FTouched;
+    const bool FRemoveEmptied;
+    std::vector<TStep> FChain;
+    std::string FPath;  // the path of the deepest step
+    size_t FOpenHandles = 0;
+    size_t FShallowestOpen = 1;  // below it no step but the listed directory holds a handle
+    TSearchRec FRec;             // reused for every matched file
+    const TFileHandle FNoHandle;
+};
+
+void TReplay::Run() {
+    for (uint32_t i = 0; i < FListing.FolderCount(); ++i)
+        if (MoveTo(i)) ReplayFolder(i);
+    while (FChain.size() > 1) Leave();
+}
+
+// Makes Folder the deepest step; its parent is on the path already, since the listing is in the
+// walk's order.
+bool TReplay::MoveTo(uint32_t Folder) {
+    const TListing::TFolder& folder = FListing.Folder(Folder);
+    while (FChain.size() > folder.Depth) {
+        if (FChain.size() == 1) return false;  // a second listed directory: never made by the walk
+        Leave();
+    }
+    if (FChain.size() != folder.Depth || (!FChain.empty() && FChain.back().Folder != folder.Parent))
+        return false;  // not in the walk's order: never made by the walk
+    TStep step;
+    step.Folder = Folder;
+    if (FChain.empty()) {
+        FPath = FDir;
+    } else {
+        FPath.resize(FChain.back().PathLength);
+        FPath += '/';
+        FPath += FListing.FolderName(Folder);
+        step.Lost = FChain.back().Lost;
+    }
+    step.PathLength = FPath.size();
+    FChain.push_back(std::move(step));
+    FShallowestOpen = std::max<size_t>(1, std::min(FShallowestOpen, FChain.size() - 1));
+    return true;
+}
+
+// Pops the deepest step, whose subtree is done; never the listed directory's.
+void TReplay::Leave() {
+    TStep finished = std::move(FChain.back());
+    FChain.pop_back();
+    if (finished.Handle) --FOpenHandles;
+    if (FTouched) SettleEmptied(finished);
+    FPath.resize(FChain.back().PathLength);
+}
+
+// As the walk does once a folder's subtree is done: remembers it when this walk removed an entry
+// there; in the removing walk, a folder where this run removed anything is removed if it is now
+// empty, which counts as a removal in its parent.
+void TReplay::SettleEmptied(const TStep& Finished) {
+    const TListing::TFolder& folder = FListing.Folder(Finished.Folder);
+    const auto identity = std::make_pair(folder.Device, folder.Inode);
+    if (Finished.Removed) FTouched->insert(identity);
+    // FPath is still the finished folder's.
+    if (!FRemoveEmptied || !FTouched->contains(identity) || !OpenPath()) return;
+    if (FAction.RemoveEmptiedFolder(FChain.back().Handle, FPath, FListing.FolderName(Finished.Folder)))
+        FChain.back().Removed = true;
+}
+
+void TReplay::ReplayFolder(uint32_t Folder) {
+    if (FOptions.OnProgress) FOptions.OnProgress();
+    const std::string_view files = FListing.FolderFiles(Folder);
+    for (size_t at = 0; at < files.size();) {
+        const char* name = files.data() + at;
+        const std::string_view nameView(name);
+        at += nameView.size() + 1;
+        if (!FSelection.NameWanted(nameView)) continue;
+        if (FNeedFolder && !OpenPath()) return;  // moved, swapped or unreadable: nothing here
+        const TFileHandle& dir = FNeedFolder ? FChain.back().Handle : FNoHandle;
+        if (FNeedDetails) {
+            if (!ReadEntryDetails(dir, name, FRec)) continue;  // deleted by an earlier mask, or gone
+        } else {
+            FRec.Name = name;
+        }
+        if (FSelection.EntryWanted(FRec) && FAction.Apply(dir, FPath, name, FRec)) FChain.back().Removed = true;
+    }
+}
+
+// Opens the deepest step's folder, and any folder on the way to it whose handle is closed.
+bool TReplay::OpenPath() {
+    if (FChain.back().Handle) return true;
+    size_t open = FChain.size() - 1;
+    while (open > 0 && !FChain[open - 1].Handle) --open;
+    for (size_t i = open; i < FChain.size(); ++i)
+        if (!OpenStep(i)) return false;
+    return true;
+}
+
+// Opens one step's folder relative to its parent's handle, links not followed, and checks that it
+// is still the folder that was listed and not a mount point. A step that fails is lost, with every
+// step below it.
+bool TReplay::OpenStep(size_t Index) {
+    TStep& step = FChain[Index];
+    if (step.Lost) return false;
+    const TListing::TFolder& folder = FListing.Folder(step.Folder);
+    TFileHandle handle = Index == 0 ? OpenListedDirectory(FDir)
+                                    : OpenSubdirectory(FChain[Index - 1].Handle, FListing.FolderName(step.Folder));
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (!handle) {
+        // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
+        const int error = errno;
+        if (Index == 0 || (error != ENOENT && error != ELOOP && error != ENOTDIR)) ReportUnreadable(Index, error);
+    } else if (IdentifyHandle(handle, device, inode) && device == folder.Device && inode == folder.Inode &&
+               (Index == 0 || !IsMountRoot(handle))) {
+        step.Handle = std::move(handle);
+        ++FOpenHandles;
+        CloseExcessHandles();
+        return true;
+    }
+    for (size_t i = Index; i < FChain.size(); ++i) FChain[i].Lost = true;
+    return false;
+}
+
+// Keeps the listed directory's handle and those of the deepest steps; closes the shallowest other.
+void TReplay::CloseExcessHandles() {
+    if (FOpenHandles <= MaxOpenHandles + 1) return;
+    while (!FChain[FShallowestOpen].Handle) ++FShallowestOpen;
+    FChain[FShallowestOpen].Handle.Reset();
+    --FOpenHandles;
+}
+
+void TReplay::ReportUnreadable(size_t Index, int Error) const {
+    if (FOptions.OnUnreadableDirectory) FOptions.OnUnreadableDirectory(FPath.substr(0, FChain[Index].PathLength), Error);
+}
+
+}  // namespace
+
+void ReplayListing(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
+                   const TWalkOptions& Options, TAction& Action, TTouchedFolders* Touched,
+                   bool RemoveEmptied) {
+    TReplay(Listing, Dir, Selection, Options, Action, Touched, RemoveEmptied).Run();
+}
