@@ -38,7 +38,7 @@ namespace {
 
 struct TListingFixture : ::testing::Test {
     TPurgell job;
-    std::vector<TSelection> later{TSelection(job, "*.tmp")};
+    std::vector<TSelection> later{TSelection(job, "*.tmp", 0)};
 };
 
 // What the allocator adds to a block of Bytes: its own records, and whole pages for large blocks.
