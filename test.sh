@@ -5,6 +5,10 @@ cd "$(dirname "$0")"
 scripts/setup.sh tests
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The Debian packages, built in build-package: their files, lintian, and as root apt install, the
+# demo service and apt remove (tests/dist/test_package.sh says what it skips and why).
+scripts/package.sh build-package
+tests/dist/test_package.sh build-package
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each
 # fuzz target (FUZZ_SECONDS=600 scripts/fuzz.sh for a long one).
 scripts/sanitize.sh

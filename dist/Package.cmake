@@ -5,7 +5,6 @@
 set(CPACK_PACKAGE_NAME purgell)
 set(CPACK_PACKAGE_VENDOR "The Purgell developers")
 set(CPACK_PACKAGE_CONTACT "The Purgell developers <purgell@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "delete files in bulk by folder, file-name mask and date")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -22,6 +21,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME purgell)
+# The first line of each description is its package's synopsis.
 set(CPACK_COMPONENT_CLI_DESCRIPTION "delete files in bulk by folder, file-name mask and date
 Purgell deletes, or only lists, every file in the named folders whose name
 matches a mask such as *.tmp, optionally in all subfolders and within a range
