@@ -8,12 +8,8 @@
 set -euo pipefail
 
 window=(cmake ninja-build g++ qt6-base-dev)
-<<<<<<< HEAD
 tests=("${window[@]}" googletest libgtest-dev clang libclang-rt-dev
-       mandoc man-db desktop-file-utils zsh fish strace lintian dpkg-dev file)
-=======
-tests=("${window[@]}" googletest libgtest-dev clang libclang-rt-dev trash-cli)
->>>>>>> 92fdf9f (Trash: a file moves to the freedesktop.org trash of its own file system through handles (home trash, $topdir/.Trash/$uid with its checks, else $topdir/.Trash-$uid), info file first with O_EXCL, a rename that never replaces, the info file removed when the move fails; tests restore with trash-cli)
+       mandoc man-db desktop-file-utils zsh fish strace lintian dpkg-dev file trash-cli)
 bench=("${tests[@]}" libbenchmark-dev)
 
 packages=()
