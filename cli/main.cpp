@@ -117,8 +117,7 @@ int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
         Message("job saved to " + Cmd.SaveFile);
         return ExitDone;
     }
-    if (result == 3) Message("cannot save the job: " + Job.SaveFailureReason());
-    else Message("cannot save the job to " + Cmd.SaveFile + ": the job is incomplete");
+    Message("cannot save the job: " + Job.SaveFailureReason());
     return ExitRunFailed;
 }
 

@@ -37,8 +37,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct TSearchRec;
+class TJobLines;  // a job file's lines (PurgellJobFile.cpp)
+
+// An in-use bound of a loaded job whose text did not read as a date or time: its key in the job
+// file ("FromDate", "FromTime", "ToDate" or "ToTime") and its text (empty when the key is missing).
+struct TUnreadableBound {
+    std::string Key;
+    std::string Text;
+};
 
 class TPurgell {
 public:
@@ -73,8 +82,12 @@ public:
 
     // Why the last LoadJob returned 1, in the user's words; empty after a load that succeeded.
     const std::string& LoadFailureReason() const noexcept { return FLoadFailureReason; }
-    // Why the last SaveJob returned 3, in the user's words; empty after a save that succeeded.
+    // Why the last SaveJob did not return 0, in the user's words: the item the file cannot hold or
+    // that would load back differently, or the system's error; empty after a save that succeeded.
     const std::string& SaveFailureReason() const noexcept { return FSaveFailureReason; }
+    // The in-use bounds whose text did not read when the job file was last read (they loaded as 0,
+    // that is 30 December 1899 or midnight), in file key order; empty when every bound read.
+    const std::vector<TUnreadableBound>& UnreadableBounds() const noexcept { return FUnreadableBounds; }
     // Called once for every directory the run enters, so that a front end can show progress.
     void SetOnProgress(std::function<void()> Handler) { FOnProgress = std::move(Handler); }
     // Called for every directory the run cannot open or read, with its path as a line would show
@@ -118,8 +131,14 @@ private:
 
     std::string FLoadFailureReason;
     std::string FSaveFailureReason;
+    std::vector<TUnreadableBound> FUnreadableBounds;
     std::function<void()> FOnProgress;
     std::function<void(const std::string&, int)> FOnUnreadableDirectory;
 
+    // The job file (PurgellJobFile.cpp).
+    std::string JobText(TDateTime GeneratedOn) const;
+    std::string RoundTripDifference(const std::string& Text) const;
+    std::string DifferenceFrom(const TPurgell& Loaded) const;
+    int ReadJobLines(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool LfOnly);
     static std::string FormatEntry(const TSearchRec& SR, bool ShowDate, bool ShowSize);
 };

@@ -29,10 +29,11 @@ bool IsStorable(const std::string& Text) {
     return Text.find_first_of(std::string("\r\n") + EndOfFile) == std::string::npos;
 }
 
-bool AllStorable(const TStringList& List) {
+// The first line of List that the file cannot hold; nullptr when there is none.
+const std::string* FirstUnstorable(const TStringList& List) {
     for (const std::string& line : List.Lines())
-        if (!IsStorable(line)) return false;
-    return true;
+        if (!IsStorable(line)) return &line;
+    return nullptr;
 }
 
 void AddLine(std::string& Text, const std::string& Line) {
@@ -40,9 +41,7 @@ void AddLine(std::string& Text, const std::string& Line) {
     Text += LineEnd;
 }
 
-// The most a job file may hold. Job files are a few kilobytes; a larger file is refused before it
-// is read, so that a hostile one cannot spend the machine's memory.
-constexpr size_t MaxJobFileBytes = size_t(64) << 20;
+}  // namespace
 
 // The job file's lines by the reading rules above, as views into its bytes: besides the bytes, a
 // line costs four bytes of index, whatever the file holds. Read-only: Add, Delete and Clear throw.
@@ -99,6 +98,12 @@ private:
     std::vector<uint32_t> FStarts;  // where each line begins (the file is far below 4 GiB)
 };
 
+namespace {
+
+// The most a job file may hold. Job files are a few kilobytes; a larger file is refused before it
+// is read, so that a hostile one cannot spend the machine's memory.
+constexpr size_t MaxJobFileBytes = size_t(64) << 20;
+
 // The value of the first Name=value line; false when there is none.
 bool FindValue(const TStrings& Lines, const std::string& Name, std::string& Value) {
     const int index = Lines.IndexOfName(Name);
@@ -126,15 +131,21 @@ bool IsExistingDirectory(std::string_view Line) {
     return Line.find('\0') == std::string_view::npos && DirectoryExists(std::string(Line));
 }
 
+// What a directory line must at least be for any folder to exist there; the save's own check reads
+// its text with this instead of the file system, so that it does not depend on what exists now.
+bool CouldBeDirectory(std::string_view Line) {
+    return !Line.empty() && Line.find('\0') == std::string_view::npos;
+}
+
 // The directories after the "[Directories]" header. The first line after a header is never
 // tested for being empty or the next header; from the second on, either ends the section. A line
-// that is not an existing directory discards all and is returned in Missing.
-TStringList CollectDirectories(const TJobLines& Lines, std::string& Missing) {
+// that is not a directory (by IsDirectory) discards all and is returned in Missing.
+TStringList CollectDirectories(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), std::string& Missing) {
     TStringList collected;
     const int header = Lines.IndexOf("[Directories]");
     if (header < 0) return collected;
     for (int k = header + 1; k < Lines.Count();) {
-        if (!IsExistingDirectory(Lines[k])) {
+        if (!IsDirectory(Lines[k])) {
             Missing = Lines[k];
             return TStringList();
         }
@@ -158,7 +169,6 @@ TStringList CollectMasks(const TJobLines& Lines) {
     return collected;
 }
 
-// Text in quotation marks, a NUL byte shown as \0 so that a message does not end there.
 // "UseFromDate=1" with the bound's date and time lines, or "UseFromDate=0" ("To" likewise).
 void AddBoundLines(std::string& Text, const std::string& Bound, bool InUse, TDateTime Date, TDateTime Time) {
     if (!InUse) {
@@ -170,6 +180,7 @@ void AddBoundLines(std::string& Text, const std::string& Bound, bool InUse, TDat
     AddLine(Text, Bound + "Time=" + TimeToStr(Time));
 }
 
+// Text in quotation marks, a NUL byte shown as \0 so that a message does not end there.
 std::string Quoted(const std::string& Text) {
     std::string shown = "\"";
     for (const char ch : Text) shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
@@ -180,38 +191,121 @@ std::string Quoted(const std::string& Text) {
 
 // ---- Writing --------------------------------------------------------------------------------
 
+std::string TPurgell::JobText(TDateTime GeneratedOn) const {
+    std::string text;
+    AddLine(text, "This is a generated file - Please DO NOT Edit!");
+    AddLine(text, "Generated on: " + DateTimeToStr(GeneratedOn));
+    AddLine(text, "");
+    AddLine(text, "[Directories]");
+    for (const std::string& dir : FDirectories.Lines()) AddLine(text, dir);
+    AddLine(text, "");
+    AddLine(text, "[FileNameMasks]");
+    for (const std::string& mask : FMasks.Lines()) AddLine(text, mask);
+    AddLine(text, "");
+    AddLine(text, "[Options]");
+    AddLine(text, GetRecursive() ? "RecursiveDirs=1" : "RecursiveDirs=0");
+    AddLine(text, GetPreview() ? "PreviewMode=1" : "PreviewMode=0");
+    if (FAdvanced) {
+        AddLine(text, "");
+        AddLine(text, "[Advanced Options]");
+        AddBoundLines(text, "From", FUseFromDate, GetFromDate(), GetFromTime());
+        AddBoundLines(text, "To", FUseToDate, GetToDate(), GetToTime());
+    }
+    return text;
+}
+
+// Reads Text back by the reading rules into a fresh job and says how it differs from this one;
+// empty when it loads back as the same job.
+std::string TPurgell::RoundTripDifference(const std::string& Text) const {
+    TPurgell loaded;
+    try {
+        if (loaded.ReadJobLines(TJobLines(Text), CouldBeDirectory, false) != 0)
+            return "it would not load back: " + loaded.LoadFailureReason();
+    } catch (const std::exception& e) {
+        return std::string("it would not load back: ") + e.what();
+    }
+    return DifferenceFrom(loaded);
+}
+
+namespace {
+
+// The first entry where the two lists differ, described in the user's words; empty when equal.
+std::string ListDifference(const TStringList& Saved, const TStringList& Loaded, const char* What) {
+    const size_t n = std::min(Saved.Lines().size(), Loaded.Lines().size());
+    for (size_t i = 0; i < n; ++i)
+        if (Saved.Lines()[i] != Loaded.Lines()[i])
+            return std::string("the ") + What + " " + Quoted(Saved.Lines()[i]) + " would read back as " +
+                   Quoted(Loaded.Lines()[i]);
+    if (Saved.Lines().size() > n)
+        return std::string("the ") + What + " " + Quoted(Saved.Lines()[n]) +
+               " would not read back (an empty line, a section header or a key line ends its section)";
+    if (Loaded.Lines().size() > n)
+        return std::string("the job file would hold the extra ") + What + " " + Quoted(Loaded.Lines()[n]);
+    return {};
+}
+
+std::string SwitchDifference(bool Saved, bool Loaded, const char* Key) {
+    if (Saved == Loaded) return {};
+    return std::string("the switch ") + Key + " would read back as " + (Loaded ? "1" : "0") +
+           ": a directory or mask reads as a line of the job file";
+}
+
+std::string BoundText(TDateTime Date, TDateTime Time) { return DateToStr(Date) + " " + TimeToStr(Time); }
+
+}  // namespace
+
+// Compares every setting that the job file holds: the lists in order, the switches, and each bound
+// in use to the second. Every setting the file holds must be compared here.
+std::string TPurgell::DifferenceFrom(const TPurgell& Loaded) const {
+    std::string difference = ListDifference(FDirectories, Loaded.FDirectories, "directory");
+    if (difference.empty()) difference = ListDifference(FMasks, Loaded.FMasks, "mask");
+    if (difference.empty()) difference = SwitchDifference(GetRecursive(), Loaded.GetRecursive(), "RecursiveDirs");
+    if (difference.empty()) difference = SwitchDifference(GetPreview(), Loaded.GetPreview(), "PreviewMode");
+    if (difference.empty()) difference = SwitchDifference(GetAdvanced(), Loaded.GetAdvanced(), "[Advanced Options]");
+    if (difference.empty()) difference = SwitchDifference(GetUseFromDate(), Loaded.GetUseFromDate(), "UseFromDate");
+    if (difference.empty()) difference = SwitchDifference(GetUseToDate(), Loaded.GetUseToDate(), "UseToDate");
+    if (!difference.empty()) return difference;
+    if (GetUseFromDate() && WholeSeconds(GetFromDate(), GetFromTime()) != WholeSeconds(Loaded.GetFromDate(), Loaded.GetFromTime()))
+        return "the lower bound " + Quoted(BoundText(GetFromDate(), GetFromTime())) + " would read back as " +
+               Quoted(BoundText(Loaded.GetFromDate(), Loaded.GetFromTime())) + " under your date and time format";
+    if (GetUseToDate() && WholeSeconds(GetToDate(), GetToTime()) != WholeSeconds(Loaded.GetToDate(), Loaded.GetToTime()))
+        return "the upper bound " + Quoted(BoundText(GetToDate(), GetToTime())) + " would read back as " +
+               Quoted(BoundText(Loaded.GetToDate(), Loaded.GetToTime())) + " under your date and time format";
+    return {};
+}
+
 int TPurgell::SaveJob() {
     FSaveFailureReason.clear();
-    if (FFileName.empty()) return 1;
-    if (FDirectories.Count() == 0 || FMasks.Count() == 0) return 2;
-    if (!AllStorable(FDirectories) || !AllStorable(FMasks)) {
-        FSaveFailureReason = "a directory or mask holds a line break, which the job file cannot hold";
+    if (FFileName.empty()) {
+        FSaveFailureReason = "no job file was named";
+        return 1;
+    }
+    if (FDirectories.Count() == 0 || FMasks.Count() == 0) {
+        FSaveFailureReason = FDirectories.Count() == 0 ? "the job has no directories" : "the job has no file-name masks";
+        return 2;
+    }
+    const std::string* unstorable = FirstUnstorable(FDirectories);
+    const char* what = "directory";
+    if (unstorable == nullptr) {
+        unstorable = FirstUnstorable(FMasks);
+        what = "mask";
+    }
+    if (unstorable != nullptr) {
+        FSaveFailureReason = std::string("the ") + what + " " + Quoted(*unstorable) +
+                             " holds a line break or character 26, which a job file line cannot hold";
         return 3;
     }
     try {
-        std::string text;
-        AddLine(text, "This is a generated file - Please DO NOT Edit!");
-        AddLine(text, "Generated on: " + DateTimeToStr(Now()));
-        AddLine(text, "");
-        AddLine(text, "[Directories]");
-        for (const std::string& dir : FDirectories.Lines()) AddLine(text, dir);
-        AddLine(text, "");
-        AddLine(text, "[FileNameMasks]");
-        for (const std::string& mask : FMasks.Lines()) AddLine(text, mask);
-        AddLine(text, "");
-        AddLine(text, "[Options]");
-        AddLine(text, GetRecursive() ? "RecursiveDirs=1" : "RecursiveDirs=0");
-        AddLine(text, GetPreview() ? "PreviewMode=1" : "PreviewMode=0");
-        if (FAdvanced) {
-            AddLine(text, "");
-            AddLine(text, "[Advanced Options]");
-            AddBoundLines(text, "From", FUseFromDate, GetFromDate(), GetFromTime());
-            AddBoundLines(text, "To", FUseToDate, GetToDate(), GetToTime());
-        }
+        const std::string text = JobText(Now());
+        FSaveFailureReason = RoundTripDifference(text);
+        if (!FSaveFailureReason.empty()) return 3;
         WriteFileAtomically(FFileName, text);
     } catch (const std::exception& e) {
         FSaveFailureReason = e.what();
         return 3;  // every write failure is this code; the earlier file is left whole
+    } catch (...) {
+        FSaveFailureReason = "the job file could not be written";
+        return 3;
     }
     return 0;
 }
@@ -238,24 +332,27 @@ int TPurgell::LoadJob() {
             FLoadFailureReason = "cannot read the job file " + Quoted(FFileName) + ": " + std::strerror(error);
         return 1;
     }
-
     std::string bytes = ReadFileBytes(FFileName, MaxJobFileBytes);
     const bool lfOnly = bytes.find('\r') == std::string::npos && bytes.find('\n') != std::string::npos;
-    const TJobLines lines(std::move(bytes));
+    return ReadJobLines(TJobLines(std::move(bytes)), IsExistingDirectory, lfOnly);
+}
+
+int TPurgell::ReadJobLines(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool LfOnly) {
+    FLoadFailureReason.clear();
     std::string missing;
-    TStringList directories = CollectDirectories(lines, missing);
-    TStringList masks = CollectMasks(lines);
-    const int recursive = IntegerValue(lines, "RecursiveDirs");
-    const int preview = IntegerValue(lines, "PreviewMode");
+    TStringList directories = CollectDirectories(Lines, IsDirectory, missing);
+    TStringList masks = CollectMasks(Lines);
+    const int recursive = IntegerValue(Lines, "RecursiveDirs");
+    const int preview = IntegerValue(Lines, "PreviewMode");
 
     // Applied before the check below: a file that fails it still sets the advanced options.
-    LoadAdvancedOptions(lines);
+    LoadAdvancedOptions(Lines);
 
     if (!missing.empty() || directories.Count() == 0 || masks.Count() == 0) {
         if (!missing.empty())
             FLoadFailureReason = "the directory " + Quoted(missing) + " listed in the job file does not exist";
         else if (directories.Count() == 0)
-            FLoadFailureReason = lfOnly ? "the job file lists no directories (its lines end in LF alone, "
+            FLoadFailureReason = LfOnly ? "the job file lists no directories (its lines end in LF alone, "
                                           "and job file lines end in CR LF)"
                                         : "the job file lists no directories";
         else
@@ -269,7 +366,20 @@ int TPurgell::LoadJob() {
     return 0;
 }
 
+namespace {
+
+// The bound's date or time read from Text, and Text kept in Unreadable when it does not read.
+TDateTime ReadBound(const std::string& Key, const std::string& Text, std::vector<TUnreadableBound>& Unreadable) {
+    TDateTime value = 0;
+    if (TryStrToDateTime(Text, value)) return value;
+    Unreadable.push_back({Key, Text});
+    return 0;
+}
+
+}  // namespace
+
 void TPurgell::LoadAdvancedOptions(const TStrings& Lines) {
+    FUnreadableBounds.clear();
     if (Lines.IndexOf("[Advanced Options]") < 0) {
         SetAdvanced(false);
         return;
@@ -288,13 +398,27 @@ void TPurgell::LoadAdvancedOptions(const TStrings& Lines) {
         toTime = TextValue(Lines, "ToTime");
     }
 
+    // An unreadable text loads as 0 (ParseDateTime's rule); it is kept for the caller only when
+    // its bound is in use.
+    std::vector<TUnreadableBound> unreadable;
+    TDateTime values[4] = {0, 0, 0, 0};
+    if (useFrom == 1) {
+        values[0] = ReadBound("FromDate", fromDate, unreadable);
+        values[1] = ReadBound("FromTime", fromTime, unreadable);
+    }
+    if (useTo == 1) {
+        values[2] = ReadBound("ToDate", toDate, unreadable);
+        values[3] = ReadBound("ToTime", toTime, unreadable);
+    }
+
     SetAdvanced(true);
     SetUseFromDate(useFrom == 1);
-    SetFromDate(ParseDateTime(fromDate));
-    SetFromTime(ParseDateTime(fromTime));
+    SetFromDate(values[0]);
+    SetFromTime(values[1]);
     SetUseToDate(useTo == 1);
-    SetToDate(ParseDateTime(toDate));
-    SetToTime(ParseDateTime(toTime));
+    SetToDate(values[2]);
+    SetToTime(values[3]);
+    FUnreadableBounds = std::move(unreadable);
 }
 
 TDateTime TPurgell::ParseDateTime(const std::string& S) {

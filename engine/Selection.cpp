@@ -26,10 +26,8 @@ TSelection::TSelection(const TPurgell& Job, const std::string& Mask, int64_t Sta
       FShowHidden(Job.GetShowHidden()),
       FUseFromDate(Job.GetUseFromDate()),
       FUseToDate(Job.GetUseToDate()),
-      FFromDate(Job.GetFromDate()),
-      FFromTime(Job.GetFromTime()),
-      FToDate(Job.GetToDate()),
-      FToTime(Job.GetToTime()),
+      FFromSecond(WholeSeconds(Job.GetFromDate(), Job.GetFromTime())),
+      FToSecond(WholeSeconds(Job.GetToDate(), Job.GetToTime())),
       FUseBounds(Job.GetFilters().AgesInUse() || Job.GetFilters().SizesInUse()) {
     if (Job.GetOlderThan() >= 0) FWrittenUntil = Start - Job.GetOlderThan();
     if (Job.GetNewerThan() >= 0) FWrittenSince = Start - Job.GetNewerThan();
@@ -46,18 +44,12 @@ bool TSelection::EntryWanted(const TSearchRec& Rec) const {
     return !FUseBounds || MatchesBounds(Rec);
 }
 
-// Both bounds are inclusive; the time of day counts only when the dates are equal.
+// Both bounds are inclusive, compared in whole seconds: a bound read back from a job file is then
+// the same bound as the one typed, whatever the last bit of its fraction.
 bool TSelection::MatchesDateRange(TDateTime Time) const {
-    const TDateTime fileDate = TPurgell::DatePart(Time);
-    const TDateTime fileTime = Time - fileDate;
-    if (FUseFromDate) {
-        if (FFromDate > fileDate) return false;
-        if (FFromDate == fileDate && FFromTime > fileTime) return false;
-    }
-    if (!FUseToDate) return true;
-    if (FToDate < fileDate) return false;
-    if (FToDate != fileDate) return true;
-    return FToTime >= fileTime;
+    const int64_t second = WholeSeconds(Time);
+    if (FUseFromDate && second < FFromSecond) return false;
+    return !FUseToDate || second <= FToSecond;
 }
 
 bool TSelection::MatchesBounds(const TSearchRec& Rec) const {

@@ -39,10 +39,8 @@ private:
     bool FShowHidden = false;
     bool FUseFromDate = false;
     bool FUseToDate = false;
-    TDateTime FFromDate = 0;
-    TDateTime FFromTime = 0;
-    TDateTime FToDate = 0;
-    TDateTime FToTime = 0;
+    int64_t FFromSecond = 0;  // the date range's bounds in whole seconds (WholeSeconds)
+    int64_t FToSecond = 0;
     // Ages and sizes, each inclusive; a bound not in use is the widest value.
     bool FUseBounds = false;
     int64_t FWrittenSince = INT64_MIN;  // seconds since the epoch

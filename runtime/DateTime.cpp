@@ -327,6 +327,12 @@ void DecodeTime(TDateTime D, int& Hour, int& Min, int& Sec, int& MSec) {
     MSec = p.MSec;
 }
 
+int64_t WholeSeconds(TDateTime D) {
+    int64_t days = 0, msecs = 0;
+    SplitDateTime(D, days, msecs);
+    return days * 86400 + msecs / 1000;
+}
+
 // ---- The clock ------------------------------------------------------------------------------
 
 namespace {

@@ -1,6 +1,7 @@
 // TDateTime, the locale's date and time formats, and conversions between them and text.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -50,6 +51,13 @@ bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Result);
 void DecodeDate(TDateTime D, int& Year, int& Month, int& Day);
 void DecodeTime(TDateTime D, int& Hour, int& Min, int& Sec, int& MSec);
 bool IsLeapYear(int Year);
+
+// D as whole seconds since 1899-12-30 00:00: its day times 86400 plus the second of its time of
+// day, the time rounded to the millisecond and then cut to the second as its text shows it. Two
+// values that show the same date and time give the same number.
+int64_t WholeSeconds(TDateTime D);
+// A date and a time of day held apart (as a job's bounds are) as one count of whole seconds.
+inline int64_t WholeSeconds(TDateTime Date, TDateTime TimeOfDay) { return WholeSeconds(Date) + WholeSeconds(TimeOfDay); }
 
 // The clock, in local time.
 TDateTime Now();

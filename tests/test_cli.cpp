@@ -259,12 +259,27 @@ TEST(Cli, AWriteErrorEndsTheRunWithThree) {
     EXPECT_EQ(tree.List().size(), 5u) << "the run must stop at the first line it cannot write, deleting no more";
 }
 
-TEST(Cli, FailedSaveExitsWithThree) {
+TEST(Cli, FailedSaveExitsWithThreeAndSaysWhy) {
     TTempTree tree;
     MakeSampleTree(tree);
-    const TCliResult r = RunCli({"-m", "*.tmp", tree.Path("work"), "--save", tree.Path("missing/job")});
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(Contains(r.err, "cannot save the job")) << r.err;
+    const std::string earlier = tree.File("earlier.job", "the earlier job");
+    const struct {
+        std::vector<std::string> args;
+        std::string target, reasonPart;
+    } cases[] = {
+        {{"-m", "*.tmp"}, tree.Path("missing/job"), "No such file or directory"},
+        {{"-n", "-m", "PreviewMode=0"}, earlier, "PreviewMode"},
+        {{"-m", "*.tmp", "-m", "[advanced options]"}, earlier, "Advanced Options"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {tree.Path("work"), "--save", c.target});
+        const TCliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_TRUE(Contains(r.err, "cannot save the job: ")) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.reasonPart)) << "the message should say why: " << r.err;
+    }
+    EXPECT_EQ(ReadWholeFile(earlier), "the earlier job") << "a refused save must leave the earlier file whole";
 }
 
 }  // namespace

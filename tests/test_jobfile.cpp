@@ -263,17 +263,125 @@ TEST_F(JobFile, TwoDigitYearsComeBackInTheCenturyWindow) {
     int thisYear, m, d;
     DecodeDate(Date(), thisYear, m, d);
     const int longAgo = thisYear - 60;
-    TPurgell saved;
-    saved.AddDirectory(dir);
-    saved.AddMask("*");
-    SetRange(saved, true, At(longAgo, 1, 2, 3, 4, 5), false, 0);
-    saved.SetFileName(FTree.Path("job"));
-    ASSERT_EQ(saved.SaveJob(), 0);
+    FTree.File("job", LoadableJob(dir, {"[Advanced Options]", "UseFromDate=1",
+                                        "FromDate=02.01." + std::to_string(longAgo % 100).insert(0, longAgo % 100 < 10 ? "0" : ""),
+                                        "FromTime=03:04:05", "UseToDate=0"}));
     TPurgell loaded;
     ASSERT_EQ(Load(loaded, FTree.Path("job")), 0);
     int y;
     DecodeDate(loaded.GetFromDate(), y, m, d);
     EXPECT_EQ(y, longAgo + 100) << "a two-digit year more than 50 years back reads a century later";
+
+    TPurgell saved;
+    saved.AddDirectory(dir);
+    saved.AddMask("*");
+    SetRange(saved, true, At(longAgo, 1, 2, 3, 4, 5), false, 0);
+    saved.SetFileName(FTree.Path("job"));
+    EXPECT_EQ(saved.SaveJob(), 3) << "such a year cannot be saved: it would load back a century later";
+}
+
+// Every kind of job whose text would read back as another job: SaveJob says 3 and why, and leaves
+// the earlier file as it was.
+TEST_F(JobFile, JobsThatWouldLoadBackDifferentlyAreNotSaved) {
+    const std::string dir = FTree.Dir("d");
+    FTree.Dir("[FileNameMasks]");
+    FTree.Dir("[filenamemasks]");
+    FTree.Dir("PreviewMode=1");
+    const std::string earlier = FTree.File("job", "the earlier job");
+    int thisYear, m, d;
+    DecodeDate(Date(), thisYear, m, d);
+    struct Case {
+        const char* what;
+        std::vector<std::string> dirs, masks;
+        bool preview, recursive, advanced;
+        std::string reasonPart;
+        TDateTime from = -1;  // a lower bound in use when not -1
+        const char* dateFormat = "dd/mm/yyyy";
+    } cases[] = {
+        {"an empty mask after the first", {dir}, {"*.tmp", ""}, false, false, false, "mask \"\""},
+        {"a mask equal to the header that ends the masks", {dir}, {"*.tmp", "[Options]", "*.bak"}, false, false, false, "[Options]"},
+        {"a mask like the advanced header, any case", {dir}, {"[advanced OPTIONS]"}, false, false, false, "Advanced Options"},
+        {"a key-like mask that switches preview off", {dir}, {"PreviewMode=0"}, true, false, false, "PreviewMode"},
+        {"a key-like mask that switches recursion on", {dir}, {"recursivedirs=1"}, false, false, false, "RecursiveDirs"},
+        {"a key-like mask that does not convert", {dir}, {"RecursiveDirs=yes"}, false, true, false, "yes"},
+        {"a key-like mask that puts a bound in use", {dir}, {"UseToDate=1"}, false, false, true, "UseToDate"},
+        {"a directory equal to the header that ends the directories", {dir, "[FileNameMasks]"}, {"*"}, false, false, false, "[FileNameMasks]"},
+        {"a directory like a key", {"PreviewMode=1"}, {"*"}, false, false, false, "PreviewMode"},
+        {"a two-digit year outside the reading window", {dir}, {"*"}, false, false, true, "lower bound",
+         At(thisYear - 70, 6, 7, 8, 9, 10), "dd/mm/yy"},
+    };
+    const std::string workingDir = FTree.Root();
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(workingDir.c_str()), 0) << "relative directories are looked up in the working folder";
+    for (const Case& c : cases) {
+        FormatSettings().ShortDateFormat = c.dateFormat;
+        TPurgell job;
+        for (const std::string& dir : c.dirs) ASSERT_EQ(job.AddDirectory(dir), 0) << c.what;
+        for (const std::string& mask : c.masks) job.AddMask(mask);
+        job.SetPreview(c.preview);
+        job.SetRecursive(c.recursive);
+        if (c.advanced) SetRange(job, c.from >= 0, c.from, false, 0);
+        job.SetFileName(earlier);
+        EXPECT_EQ(job.SaveJob(), 3) << c.what << ": " << job.SaveFailureReason();
+        EXPECT_NE(job.SaveFailureReason().find(c.reasonPart), std::string::npos)
+            << c.what << ": the reason \"" << job.SaveFailureReason() << "\" should mention " << c.reasonPart;
+        EXPECT_EQ(ReadWholeFile(earlier), "the earlier job") << c.what << ": the earlier file must stay whole";
+    }
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(FTree.List(), (std::vector<std::string>{"PreviewMode=1", "[FileNameMasks]", "[filenamemasks]", "d", "job"}))
+        << "a refused save leaves no file behind";
+}
+
+// Headers and keys that the reading rules do not take as such keep their place: these jobs save.
+TEST_F(JobFile, LookAlikesThatReadBackAsTheyAreAreSaved) {
+    const std::string dir = FTree.Dir("d");
+    const struct {
+        std::vector<std::string> masks;
+        bool preview;
+    } cases[] = {
+        {{"PreviewMode=1"}, true},   // the key it looks like already says so
+        {{"[options]", "*.bak"}, false},  // only "[Options]" exactly ends the masks
+        {{"[directories]"}, false},  // the real header comes first
+        {{"", "*.tmp"}, false},      // the first line after a header is always taken
+    };
+    for (const auto& c : cases) {
+        TPurgell job;
+        job.AddDirectory(dir);
+        for (const std::string& mask : c.masks) job.AddMask(mask);
+        job.SetPreview(c.preview);
+        job.SetFileName(FTree.Path("job"));
+        ASSERT_EQ(job.SaveJob(), 0) << job.SaveFailureReason();
+        EXPECT_TRUE(job.SaveFailureReason().empty());
+        TPurgell loaded;
+        ASSERT_EQ(Load(loaded, FTree.Path("job")), 0);
+        EXPECT_EQ(Masks(loaded), c.masks);
+        EXPECT_EQ(loaded.GetPreview(), c.preview);
+    }
+}
+
+TEST_F(JobFile, SaveFailuresNameTheirCause) {
+    const std::string dir = FTree.Dir("d");
+    const struct {
+        std::string fileName;
+        bool withMask;
+        int code;
+        std::string reasonPart;
+    } cases[] = {
+        {"", true, 1, "no job file"},
+        {FTree.Path("a"), false, 2, "no file-name masks"},
+        {FTree.Path("missing/job"), true, 3, "No such file or directory"},
+        {dir, true, 3, "is a directory"},
+    };
+    for (const auto& c : cases) {
+        TPurgell job;
+        job.AddDirectory(dir);
+        if (c.withMask) job.AddMask("*.tmp");
+        job.SetFileName(c.fileName);
+        EXPECT_EQ(job.SaveJob(), c.code) << c.fileName;
+        EXPECT_NE(job.SaveFailureReason().find(c.reasonPart), std::string::npos)
+            << "the reason \"" << job.SaveFailureReason() << "\" should mention " << c.reasonPart;
+    }
 }
 
 // ---- Reading ----
@@ -463,15 +571,20 @@ TEST_F(JobFile, AdvancedOptions) {
         std::vector<std::string> lines;
         bool useFrom, useTo;
         TDateTime fromDate, fromTime, toDate, toTime;
+        std::vector<std::string> unreadable = {};  // Key=Text of each bound that did not read
     } cases[] = {
         {"both bounds", {"[Advanced Options]", "UseFromDate=1", "FromDate=05.03.2004", "FromTime=06:00:00",
                           "UseToDate=1", "ToDate=12.03.2004", "ToTime=18:00:00"},
          true, true, EncodeDate(2004, 3, 5), 0.25, EncodeDate(2004, 3, 12), 0.75},
         {"an unreadable FromDate loads as 0", {"[advanced options]", "UseFromDate=1", "FromDate=someday",
                                                 "FromTime= 06:00:00", "UseToDate=0"},
-         true, false, 0, 0.25, -1, -1},
-        {"missing values load as 0", {"[Advanced Options]", "UseFromDate=1", "UseToDate=1"}, true, true, 0, 0, 0, 0},
+         true, false, 0, 0.25, -1, -1, {"FromDate=someday"}},
+        {"missing values load as 0", {"[Advanced Options]", "UseFromDate=1", "UseToDate=1"}, true, true, 0, 0, 0, 0,
+         {"FromDate=", "FromTime=", "ToDate=", "ToTime="}},
         {"no use keys: neither bound", {"[Advanced Options]", "FromDate=05.03.2004"}, false, false, -1, -1, -1, -1},
+        {"an unreadable bound not in use is not reported", {"[Advanced Options]", "UseFromDate=0", "FromDate=x",
+                                                            "UseToDate=1", "ToDate=12.03.2004", "ToTime=6 Uhr"},
+         false, true, -1, -1, EncodeDate(2004, 3, 12), 0, {"ToTime=6 Uhr"}},
     };
     for (const Case& c : cases) {
         FTree.File("job", LoadableJob(dir, c.lines));
@@ -484,6 +597,9 @@ TEST_F(JobFile, AdvancedOptions) {
         EXPECT_NEAR(job.GetFromTime(), c.fromTime, 1e-9) << c.what;
         EXPECT_EQ(job.GetToDate(), c.toDate) << c.what;
         EXPECT_NEAR(job.GetToTime(), c.toTime, 1e-9) << c.what;
+        std::vector<std::string> unreadable;
+        for (const TUnreadableBound& bound : job.UnreadableBounds()) unreadable.push_back(bound.Key + "=" + bound.Text);
+        EXPECT_EQ(unreadable, c.unreadable) << c.what;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -227,6 +228,61 @@ TEST_F(RunTest, BothBoundsAreInclusiveToTheSecond) {
 
     job.SetUseToDate(false);
     EXPECT_EQ(RunRelative().size(), 5u) << "with only the lower bound, later files all pass";
+}
+
+// A file stamped at a bound's second passes whether the bound was set directly or read back from a
+// saved job file, for seconds all through the day; one second outside never does.
+TEST_F(RunTest, ABoundReadFromItsJobFileSelectsTheSameFilesAsTheBoundTyped) {
+    FormatSettings().ShortDateFormat = "yyyy/mm/dd";
+    const std::time_t day = 1710028800;  // 2024-03-10 00:00:00 UTC
+    std::vector<int> seconds = {0, 1, 59, 3599, 43199, 43200, 43201, 86398, 86399};
+    for (int s = 7; s < 86400; s += 877) seconds.push_back(s);
+    int mismatches = 0;
+    for (const int second : seconds) {
+        const std::string dir = tree.Dir("s" + std::to_string(second));
+        tree.FileAt("s" + std::to_string(second) + "/early.tmp", day + second - 1);
+        tree.FileAt("s" + std::to_string(second) + "/at.tmp", day + second);
+        tree.FileAt("s" + std::to_string(second) + "/late.tmp", day + second + 1);
+        const TDateTime bound = EncodeDate(2024, 3, 10) + EncodeTime(second / 3600, second / 60 % 60, second % 60, 0);
+        for (const bool lower : {true, false}) {
+            TPurgell direct;
+            direct.AddDirectory(dir);
+            direct.AddMask("*.tmp");
+            direct.SetPreview(true);
+            direct.SetAdvanced(true);
+            direct.SetUseFromDate(lower);
+            direct.SetUseToDate(!lower);
+            direct.SetFromDate(bound);  // a setter stores only while its bound is in use
+            direct.SetFromTime(bound);
+            direct.SetToDate(bound);
+            direct.SetToTime(bound);
+            direct.SetFileName(tree.Path("job"));
+            ASSERT_EQ(direct.SaveJob(), 0) << direct.SaveFailureReason();
+            TPurgell loaded;
+            loaded.SetFileName(tree.Path("job"));
+            ASSERT_EQ(loaded.LoadJob(), 0);
+
+            const std::set<std::string> expected = lower ? std::set<std::string>{"at.tmp", "late.tmp"}
+                                                         : std::set<std::string>{"early.tmp", "at.tmp"};
+            for (TPurgell* job : {&direct, &loaded}) {
+                TStringList output;
+                job->Run(output);
+                std::set<std::string> names;
+                for (const std::string& line : output.Lines()) {
+                    const size_t end = line.find(".tmp") + 4, start = line.rfind('/', end) + 1;
+                    names.insert(line.substr(start, end - start));
+                }
+                if (names != expected) {
+                    ++mismatches;
+                    ADD_FAILURE() << (job == &direct ? "the bound as set" : "the bound read from its job file")
+                                  << (lower ? ", lower" : ", upper") << " bound at second " << second
+                                  << " of the day selected " << names.size() << " files, not the file at the bound "
+                                  << "and the one on its inner side";
+                }
+            }
+        }
+        if (mismatches > 5) break;  // one kind of fault, reported a few times, is enough
+    }
 }
 
 TEST_F(RunTest, LowerBoundAfterUpperBoundLetsNothingPass) {
