@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What `cmake --install` puts in place, checked with the tools that read it:
 #   test_install.sh CHECK BUILD_DIR WINDOW(ON|OFF)
-# CHECK is files, man, desktop, systemd or completions. A check whose tool is missing exits 77
+# CHECK is files, man, desktop, systemd, completions or server. A check whose tool is missing exits 77
 # (CTest: skipped) and says which; scripts/setup.sh tests installs them all.
 set -euo pipefail
 check=$1 build=$2 window=$3
@@ -145,6 +145,26 @@ check_completions() {
   for option in $expected; do
     grep -q -- "--$option\\b" "$zsh_file" || fail "the zsh completion lacks --$option"
   done
+}
+
+# The server build (-DPURGELL_WINDOW=OFF -DPURGELL_TESTS=OFF) needs no package beyond the compiler's
+# own (Threads): with find_package of any other made an error, it still configures, and its install
+# rules hold no window file.
+check_server() {
+  local source
+  source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+  cat >"$tmp/no-packages.cmake" <<'CMAKE'
+macro(find_package)
+  if(NOT "${ARGV0}" STREQUAL "Threads")
+    message(FATAL_ERROR "the server build looks for the package ${ARGV0}")
+  endif()
+  _find_package(${ARGV})
+endmacro()
+CMAKE
+  cmake -S "$source" -B "$tmp/server" -DPURGELL_WINDOW=OFF -DPURGELL_TESTS=OFF \
+    -DCMAKE_PROJECT_INCLUDE="$tmp/no-packages.cmake" >"$tmp/configure.log" 2>&1 ||
+    { cat "$tmp/configure.log"; fail "the server build does not configure without packages"; }
+  ! grep -q prjTestPurgell "$tmp/server/dist/cmake_install.cmake" || fail "the server build installs the window"
 }
 
 "check_$check"
