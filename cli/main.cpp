@@ -24,6 +24,7 @@ enum TExitCode {
     ExitRefusals = 1,     // the run finished with at least one "NOT DELETED: " line
     ExitSetupFailed = 2,  // usage error, a job file that does not load, a missing directory, a bad bound
     ExitRunFailed = 3,    // an error ended the run (or the save)
+    ExitSignalled = 128,  // plus the signal's number: SIGINT or SIGTERM stopped the run (130, 143)
 };
 
 // PURGELL_VERSION comes from the project's version in CMakeLists.txt.
@@ -121,10 +122,10 @@ int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     return ExitRunFailed;
 }
 
-void PrintSummary(const TStreamLines& Lines, bool Preview, size_t Unreadable) {
-    std::string text = Preview ? Plural(Lines.Count(), "file") + " listed in preview, nothing deleted"
+void PrintSummary(const TStreamLines& Lines, bool Preview, size_t Unreadable, const std::string& Prefix = "") {
+    std::string text = Prefix + (Preview ? Plural(Lines.Count(), "file") + " listed in preview, nothing deleted"
                                : Plural(Lines.Count() - Lines.RefusedCount(), "file") + " deleted, " +
-                                     std::to_string(Lines.RefusedCount()) + " not deleted";
+                                     std::to_string(Lines.RefusedCount()) + " not deleted");
     if (Unreadable > 0) text += "; " + Plural(static_cast<int>(Unreadable), "folder") + " could not be read";
     Message(text);
 }
@@ -157,11 +158,53 @@ void ChooseOutputBuffering(const TPurgell& Job) {
     if (Job.GetPreview() && !isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 }
 
+// The job that SIGINT and SIGTERM stop, and the signal that came. The handler only sets flags, so
+// that a signal never ends the process between a file's delete and the write of its line: the run
+// ends after the file in hand, and the lines so far and the summary are written as usual.
+TPurgell* StoppableJob = nullptr;
+volatile std::sig_atomic_t StopSignal = 0;
+
+extern "C" void OnStopSignal(int Signal) {
+    StopSignal = Signal;
+    if (StoppableJob) StoppableJob->RequestStop();
+}
+
+// Hands SIGINT and SIGTERM to Job for the life of the object, then restores what was there.
+class TStopOnSignals {
+public:
+    explicit TStopOnSignals(TPurgell& Job) {
+        StoppableJob = &Job;
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;  // a write of a line in progress goes on
+        sigaction(SIGINT, &action, &FSavedInt);
+        sigaction(SIGTERM, &action, &FSavedTerm);
+    }
+    ~TStopOnSignals() {
+        sigaction(SIGINT, &FSavedInt, nullptr);
+        sigaction(SIGTERM, &FSavedTerm, nullptr);
+        StoppableJob = nullptr;
+    }
+    TStopOnSignals(const TStopOnSignals&) = delete;
+    TStopOnSignals& operator=(const TStopOnSignals&) = delete;
+
+private:
+    struct sigaction FSavedInt = {};
+    struct sigaction FSavedTerm = {};
+};
+
+std::string StoppedPrefix(const TPurgell& Job) {
+    if (!Job.Stopped()) return "";
+    return std::string("stopped by ") + (StopSignal == SIGTERM ? "SIGTERM" : "SIGINT") + ": ";
+}
+
 int RunJob(TPurgell& Job) {
     ChooseOutputBuffering(Job);
     TStreamLines lines(stdout);
     const TUnreadableFolders unreadable(Job);
     try {
+        const TStopOnSignals stopOnSignals(Job);
         Job.Run(lines);
         lines.Flush();
     } catch (const std::exception& e) {
@@ -169,7 +212,9 @@ int RunJob(TPurgell& Job) {
         Message(std::string("the run stopped: ") + e.what());
         return ExitRunFailed;
     }
-    PrintSummary(lines, Job.GetPreview(), unreadable.Count());
+    PrintSummary(lines, Job.GetPreview(), unreadable.Count(), StoppedPrefix(Job));
+    // As shells expect of a program that a signal ended: 128 plus its number.
+    if (StopSignal != 0) return ExitSignalled + StopSignal;
     return lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
 }
 

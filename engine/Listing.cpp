@@ -107,8 +107,10 @@ private:
 };
 
 void TReplay::Run() {
-    for (uint32_t i = 0; i < FListing.FolderCount(); ++i)
+    for (uint32_t i = 0; i < FListing.FolderCount(); ++i) {
+        if (StopRequested(FOptions)) return;  // the folders on the way are left as they are
         if (MoveTo(i)) ReplayFolder(i);
+    }
     while (FChain.size() > 1) Leave();
 }
 
@@ -163,7 +165,7 @@ void TReplay::SettleEmptied(const TStep& Finished) {
 void TReplay::ReplayFolder(uint32_t Folder) {
     if (FOptions.OnProgress) FOptions.OnProgress();
     const std::string_view files = FListing.FolderFiles(Folder);
-    for (size_t at = 0; at < files.size();) {
+    for (size_t at = 0; at < files.size() && !StopRequested(FOptions);) {
         const char* name = files.data() + at;
         const std::string_view nameView(name);
         at += nameView.size() + 1;

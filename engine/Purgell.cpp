@@ -161,6 +161,12 @@ void TPurgell::SetFilters(const TJobFilters& Value) {
 // The run: each listed directory is walked once per mask (Walk.cpp); each mask's selection
 // (Selection.cpp) says which entries are wanted; the action (Action.cpp) lists or deletes them.
 void TPurgell::Run(TStrings& Output) {
+    FStopped = false;
+    // However the run ends, a request that came too late to end it must not end the next one.
+    struct TForgetStopRequest {
+        std::atomic<bool>& Flag;
+        ~TForgetStopRequest() { Flag.store(false, std::memory_order_relaxed); }
+    } forget{FStopRequested};
     Output.Clear();
     if (FDirectories.Count() == 0 || FMasks.Count() == 0) return;
     // One clock reading per run, so that a long run does not drift; none when no age is in use.
@@ -168,9 +174,13 @@ void TPurgell::Run(TStrings& Output) {
     std::vector<TSelection> selections;
     for (const std::string& mask : FMasks.Lines()) selections.emplace_back(*this, mask, start);
     const TWalkOptions options{GetRecursive(), FOnProgress, FOnUnreadableDirectory,
-                               FFilters.RemoveEmptiedFolders && !GetPreview()};
+                               FFilters.RemoveEmptiedFolders && !GetPreview(), &FStopRequested};
     const std::unique_ptr<TAction> action = MakeAction(*this, Output);
-    for (const std::string& dir : FDirectories.Lines()) WalkListedDirectory(dir, selections, options, *action);
+    for (const std::string& dir : FDirectories.Lines()) {
+        WalkListedDirectory(dir, selections, options, *action);
+        FStopped = FStopRequested.load(std::memory_order_relaxed);
+        if (FStopped) return;
+    }
 }
 
 std::string TPurgell::FormatEntry(const TSearchRec& SR, bool ShowDate, bool ShowSize) {

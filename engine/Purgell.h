@@ -24,7 +24,9 @@
 // - Refusals: a file the file system refuses to delete, or a read-only file, gives a
 //   "NOT DELETED: " line and the run goes on; a directory that cannot be read gives no line (it is
 //   reported through SetOnUnreadableDirectory); a file that vanished since the listing gives none.
-// - What ends a run: only an error raised by the caller's output list.
+// - What ends a run: an error raised by the caller's output list, or RequestStop: the run then
+//   ends after the entry in hand (checked before each entry and each folder), so every file it
+//   deleted has its line.
 // - Handles: every directory is opened relative to its parent's handle without following links and
 //   every delete is relative to the directory's handle, so a directory swapped for a link during a
 //   run cannot lead the walk outside the tree. Depth is unlimited; open handles stay bounded.
@@ -34,6 +36,7 @@
 #include "JobFilters.h"
 #include "Strings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -96,6 +99,11 @@ public:
     void SetOnUnreadableDirectory(std::function<void(const std::string& Path, int Error)> Handler) {
         FOnUnreadableDirectory = std::move(Handler);
     }
+    // Asks the run in progress (or the next one, when none is) to end after the entry in hand.
+    // Safe to call from a signal handler or from another thread: it only sets a lock-free flag.
+    void RequestStop() noexcept { FStopRequested.store(true, std::memory_order_relaxed); }
+    // True when the last run ended on a stop request rather than at the end of the job.
+    bool Stopped() const noexcept { return FStopped; }
 
     // Purgell's own filters and switches (see JobFilters.h), independent of the advanced switch.
     // An age or size below 0 switches that bound off; the getters then return -1.
@@ -134,6 +142,9 @@ private:
     std::vector<TUnreadableBound> FUnreadableBounds;
     std::function<void()> FOnProgress;
     std::function<void(const std::string&, int)> FOnUnreadableDirectory;
+    std::atomic<bool> FStopRequested{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be async-signal-safe");
+    bool FStopped = false;
 
     // The job file (PurgellJobFile.cpp).
     std::string JobText(TDateTime GeneratedOn) const;

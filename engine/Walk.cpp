@@ -90,7 +90,7 @@ void TWalk::Run() {
     if (!IdentifyHandle(root, device, inode)) return;
     FRootDevice = device;
     if (!Enter(std::move(root))) return;
-    while (!FLevels.empty()) {
+    while (!FLevels.empty() && !StopRequested(FOptions)) {
         TLevel& level = FLevels.back();
         if (level.NextSubdirectory < level.Subdirectories.size()) {
             EnterNextSubdirectory(level);
@@ -98,7 +98,7 @@ void TWalk::Run() {
             return;
         }
     }
-    if (FMode == TWalkMode::Record) FListing->MarkComplete();
+    if (FMode == TWalkMode::Record && FLevels.empty()) FListing->MarkComplete();
 }
 
 // Pushes a level for an open directory handle whose path is FPath, and processes its files.
@@ -196,7 +196,7 @@ void TWalk::ProcessDirectory(TLevel& Level) {
     const bool recursive = FOptions.Recursive;
     const bool recording = FMode == TWalkMode::Record;
     auto reader = std::make_unique<TDirectoryReader>(Level.Handle);
-    while (reader->Next()) {
+    while (!StopRequested(FOptions) && reader->Next()) {
         const char* name = reader->Name();
         if (name[0] == '.' && !FSelection.ShowsHidden()) continue;  // hidden
         // A file system that does not report types costs a stat only where the answer matters.
@@ -253,7 +253,7 @@ void WalkListedDirectory(const std::string& Dir, const std::vector<TSelection>& 
     }
     TListing listing(std::span<const TSelection>(Selections).subspan(1));
     run(TWalk(Options, Dir, Selections.front(), Action, &listing, TWalkMode::Record), 0);
-    for (size_t i = 1; i < Selections.size(); ++i) {
+    for (size_t i = 1; i < Selections.size() && !StopRequested(Options); ++i) {
         if (listing.Usable())
             ReplayListing(listing, Dir, Selections[i], Options, Action,
                           Options.RemoveEmptiedFolders ? &touched : nullptr, i + 1 == Selections.size());

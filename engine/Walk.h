@@ -2,6 +2,7 @@
 // that lets several masks read each folder once (the policies are stated in Purgell.h).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,7 +16,13 @@ struct TWalkOptions {
     std::function<void()> OnProgress;                                  // each directory entered
     std::function<void(const std::string& Path, int Error)> OnUnreadableDirectory;
     bool RemoveEmptiedFolders = false;  // after the last mask's walk of a folder this run emptied
+    const std::atomic<bool>* Stop = nullptr;  // once set, the walk ends after the entry in hand
 };
+
+// True once the run was asked to stop; checked before each entry and each folder.
+inline bool StopRequested(const TWalkOptions& Options) {
+    return Options.Stop && Options.Stop->load(std::memory_order_relaxed);
+}
 
 // Walks Dir once per selection (one for each mask, in the masks' order) and hands each selected
 // entry to Action. The folders are read from the file system once: the first selection's walk
