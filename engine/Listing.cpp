@@ -202,12 +202,13 @@ bool TReplay::OpenStep(size_t Index) {
                                     : OpenSubdirectory(FChain[Index - 1].Handle, FListing.FolderName(step.Folder));
     dev_t device = 0;
     ino_t inode = 0;
+    bool mountRoot = false;
     if (!handle) {
         // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
         const int error = errno;
         if (Index == 0 || (error != ENOENT && error != ELOOP && error != ENOTDIR)) ReportUnreadable(Index, error);
-    } else if (IdentifyHandle(handle, device, inode) && device == folder.Device && inode == folder.Inode &&
-               (Index == 0 || !IsMountRoot(handle))) {
+    } else if (IdentifyDirectory(handle, device, inode, mountRoot) && device == folder.Device &&
+               inode == folder.Inode && (Index == 0 || !mountRoot)) {
         step.Handle = std::move(handle);
         ++FOpenHandles;
         CloseExcessHandles();

@@ -104,10 +104,11 @@ void TWalk::Run() {
 // Pushes a level for an open directory handle whose path is FPath, and processes its files.
 bool TWalk::Enter(TFileHandle Handle) {
     TLevel level;
-    if (!IdentifyHandle(Handle, level.Device, level.Inode)) return false;
+    bool mountRoot = false;
+    if (!IdentifyDirectory(Handle, level.Device, level.Inode, mountRoot)) return false;
     if (level.Device != FRootDevice) return false;  // another file system: a mount point
     // A bind mount keeps the device: below the listed folder, any mount root is a mount point.
-    if (!FLevels.empty() && IsMountRoot(Handle)) return false;
+    if (!FLevels.empty() && mountRoot) return false;
     PlaceInListing(level);
     level.Handle = std::move(Handle);
     level.PathLength = FPath.size();

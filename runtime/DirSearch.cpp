@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -57,6 +58,19 @@ bool IdentifyHandle(const TFileHandle& Handle, dev_t& Device, ino_t& Inode) {
     if (Sys().FStatAt(Handle.Fd(), "", &st, AT_EMPTY_PATH) != 0) return false;
     Device = st.st_dev;
     Inode = st.st_ino;
+    return true;
+}
+
+bool IdentifyDirectory(const TFileHandle& Dir, dev_t& Device, ino_t& Inode, bool& MountRoot) {
+    struct statx st;
+    if (statx(Dir.Fd(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0) {
+        if (errno != ENOSYS) return false;
+        MountRoot = false;  // a system without statx: the device comparison stops at other file systems
+        return IdentifyHandle(Dir, Device, Inode);
+    }
+    Device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    Inode = st.stx_ino;
+    MountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return true;
 }
 

@@ -41,6 +41,10 @@ TFileHandle OpenParentDirectory(const TFileHandle& Dir);
 // Device and inode of an open handle; false when fstat fails.
 bool IdentifyHandle(const TFileHandle& Handle, dev_t& Device, ino_t& Inode);
 
+// Device and inode of a directory handle and whether it is the root of a mount (see IsMountRoot),
+// in one statx call; false when the call fails.
+bool IdentifyDirectory(const TFileHandle& Dir, dev_t& Device, ino_t& Inode, bool& MountRoot);
+
 // True when Dir is the root of a mount: another file system, or a bind mount of a folder that may
 // lie anywhere, even on the same device. False where the system cannot tell (before Linux 5.8),
 // where the device comparison still stops at other file systems.
