@@ -3,13 +3,17 @@
 # cache, same run, and prints the table of ratios (Purgell ÷ the other, medians), peak memory and
 # system calls per file.
 #
-#   bench/run.sh [--small] [--dir FOLDER] [--runs N] [--delete-runs N] [--window]
+#   bench/run.sh [--small] [--dir FOLDER] [--runs N] [--delete-runs N] [--cold] [--window]
 #
-#   --small        100,000 files in the balanced tree instead of 1,000,000
+#   --small        a tenth of every tree: 100,000 files in the balanced and mixed trees instead of
+#                  1,000,000, 11,111 and 55,000 one-file folders instead of 111,111 and 550,000
 #   --dir FOLDER   where the trees are made (default $PURGELL_BENCH_DIR or /tmp/purgell-bench); the
 #                  folder must be empty or one this script made before (it holds .purgell-bench)
 #   --runs N       timed runs per command for the previews (default 5)
-#   --delete-runs N  timed runs per command for the deleting runs, each on a fresh tree (default 3)
+#   --delete-runs N  rounds of the deleting runs, each command on a fresh tree in each round
+#                  (default 3); every round's ratio is printed
+#   --cold         also the previews on a cold cache: the page cache is dropped before each run
+#                  (needs root: without it these rows are skipped and the table says so)
 #   --window       also the window: its preview into the memo against the command line's (builds
 #                  build-bench-win with Qt), and its memory with every file's line in the memo
 #
@@ -24,6 +28,7 @@ base=${PURGELL_BENCH_DIR:-/tmp/purgell-bench}
 runs=5
 deleteRuns=3
 window=0
+cold=0
 while [ $# -gt 0 ]; do
   case $1 in
     --small) small=1 ;;
@@ -31,13 +36,26 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --delete-runs) deleteRuns=$2; shift ;;
     --window) window=1 ;;
+    --cold) cold=1 ;;
     -h|--help) awk 'NR > 1 && /^#/ {sub(/^# ?/, ""); print; next} NR > 1 {exit}' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
 files=1000000
-[ "$small" = 1 ] && files=100000
+sparseFolders=111111
+bigSparseFolders=550000
+if [ "$small" = 1 ]; then
+  files=100000 sparseFolders=11111 bigSparseFolders=55000
+fi
+# Dropping the page cache needs root; the cold rows are skipped otherwise.
+coldNote=""
+if [ "$cold" = 1 ] && ! { [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; }; then
+  coldNote="Cold-cache rows skipped: dropping the page cache needs root (/proc/sys/vm/drop_caches)."
+  echo "run.sh: $coldNote" >&2
+  cold=0
+fi
+dropCaches="sync; echo 3 > /proc/sys/vm/drop_caches"
 
 # ---- Tools and build -------------------------------------------------------------------------
 # The bench-only packages; the tests never need them.
@@ -82,11 +100,15 @@ makeTree balanced balanced --files "$files"
 makeTree flat flat --files 100000
 makeTree deep deep --depth 5000
 makeTree balanced10k balanced --files 10000
+makeTree mixed mixed --files "$files"
+makeTree sparse sparse --folders "$sparseFolders"
+makeTree bigsparse sparse --folders "$bigSparseFolders"
 sync
-B=$base/balanced F=$base/flat D=$base/deep W=$base/work
+B=$base/balanced F=$base/flat D=$base/deep W=$base/work M=$base/mixed S=$base/sparse S2=$base/bigsparse
 folders=$(find "$B" -type d | wc -l)
 matches=$(find "$B" -type f -iname '*.tmp' | wc -l)
 echo "balanced: $files files in $folders folders, $matches match *.tmp; flat: 100,000 files; deep: 5,000 folders"
+echo "mixed: $files files, ten extensions; sparse: $sparseFolders and $bigSparseFolders folders with one file each"
 # Rebuilds the work tree before each deleting run (not timed); sync so that no write-back of the
 # new tree falls into the timed run.
 prepare="rm -rf '$base/work' && '$makeTree' balanced '$base/work' --files $files >/dev/null 2>&1 && sync"
@@ -96,6 +118,17 @@ fromText='01/01/22 00:00:00'   # C locale: mm/dd/yy
 fromFind='2022-01-01 00:00:00'
 fiveMasks=(-m '*.tmp' -m '*.log' -m '*.bak' -m '*.old' -m '*.swp')
 fiveFind="\\( -iname '*.tmp' -o -iname '*.log' -o -iname '*.bak' -o -iname '*.old' -o -iname '*.swp' \\)"
+# N of the sparse trees' 50 kinds: purgell's masks and find's expression.
+kindMasks() {  # N
+  local i
+  for ((i = 0; i < $1; i++)); do printf -- "-m '*.e%02d' " "$i"; done
+}
+kindFind() {  # N
+  local i sep=""
+  printf '\\( '
+  for ((i = 0; i < $1; i++)); do printf -- "%s-iname '*.e%02d' " "$sep" "$i"; sep="-o "; done
+  printf '\\)'
+}
 
 # ---- Outputs compared: every tool found the same files -----------------------------------------
 same=0 differ=0
@@ -129,6 +162,19 @@ compareSorted "flat *.tmp: purgell vs find" "$out/p5" "$out/f5"
 "$purgell" -n -r -m '*.tmp' "$D" >"$out/p6" 2>/dev/null
 find "$D" -type f -iname '*.tmp' >"$out/f6"
 compareSorted "deep *.tmp: purgell vs find" "$out/p6" "$out/f6"
+"$purgell" -n -r "${fiveMasks[@]}" "$M" >"$out/p8" 2>/dev/null
+eval "find '$M' -type f $fiveFind" >"$out/f8"
+compareSorted "five masks, 70% match: purgell vs find -o" "$out/p8" "$out/f8"
+floorCount=$("$bin/floor_walk" "$B" 2>&1 >/dev/null | awk '{print $3}')
+[ "$floorCount" = "$files" ] && same=$((same + 1)) || { differ=$((differ + 1)); echo "  DIFF  floor walker saw $floorCount files"; }
+for n in 5 20; do
+  eval "'$purgell' -n -r $(kindMasks $n) '$S'" >"$out/p9" 2>/dev/null
+  eval "find '$S' -type f $(kindFind $n)" >"$out/f9"
+  compareSorted "$n masks, one file a folder: purgell vs find -o" "$out/p9" "$out/f9"
+done
+eval "'$purgell' -n -r $(kindMasks 50) '$S2'" >"$out/p9" 2>/dev/null
+eval "find '$S2' -type f $(kindFind 50)" >"$out/f9"
+compareSorted "50 masks, one file a folder: purgell vs find -o" "$out/p9" "$out/f9"
 # Deleting: the lines name exactly the files that were there, and exactly those are gone.
 makeTree work balanced --files "$files"
 find "$W" -type f -iname '*.tmp' >"$out/f3"
@@ -149,6 +195,7 @@ rm -f "$out"/*
 
 # ---- Timings -------------------------------------------------------------------------------------
 # Each comparison is one hyperfine call, Purgell first, so both commands share the machine's state.
+rm -f "$results"/*.csv "$results"/*.json "$results"/*.rounds
 hf() {  # NAME RUNS [hyperfine options and commands]
   local name=$1 n=$2; shift 2
   echo "== $name"
@@ -176,12 +223,53 @@ hf flat "$runs" --warmup 1 \
 hf deep "$runs" --warmup 1 \
   "$purgell -n -r -m '*.tmp' '$D'" \
   "find '$D' -type f -iname '*.tmp'"
-hf delete "$deleteRuns" --prepare "$prepare" \
-  "$purgell -r -m '*.tmp' '$W'" \
-  "find '$W' -type f -iname '*.tmp' -delete"
-hf delete_all "$deleteRuns" --prepare "$prepare" \
-  "$purgell -r -m '*' '$W'" \
-  "rm -rf '$W'"
+hf mixed "$runs" --warmup 1 \
+  "$purgell -n -r -m '*.tmp' -m '*.log' -m '*.bak' -m '*.old' -m '*.swp' '$M'" \
+  "find '$M' -type f $fiveFind"
+hf floor "$runs" --warmup 1 \
+  "$purgell -n -r -m '*.tmp' '$B'" \
+  "'$bin/floor_walk' '$B'"
+hf sparse5 "$runs" --warmup 1 \
+  "$purgell -n -r $(kindMasks 5) '$S'" \
+  "find '$S' -type f $(kindFind 5)"
+hf sparse20 "$runs" --warmup 1 \
+  "$purgell -n -r $(kindMasks 20) '$S'" \
+  "find '$S' -type f $(kindFind 20)"
+hf sparse50 3 --warmup 1 \
+  "$purgell -n -r $(kindMasks 50) '$S2'" \
+  "find '$S2' -type f $(kindFind 50)"
+# The same five and twenty masks deleting, where a later mask must open the folders it acts in.
+prepareSparse="rm -rf '$base/work' && '$makeTree' sparse '$base/work' --folders $sparseFolders >/dev/null 2>&1 && sync"
+hf sparse20_delete "$deleteRuns" --prepare "$prepareSparse" \
+  "$purgell -r $(kindMasks 20) '$W'" \
+  "find '$W' -type f $(kindFind 20) -delete"
+if [ "$cold" = 1 ]; then
+  hf cold "$runs" --prepare "$dropCaches" \
+    "$purgell -n -r -m '*.tmp' '$B'" \
+    "find '$B' -type f -iname '*.tmp'" \
+    "fdfind -u -t f -i -g '*.tmp' '$B'"
+fi
+
+# Deleting runs: in each round both commands run once, each on a fresh tree (made and synced
+# untimed), Purgell first; every round's ratio is kept, wall and processor time.
+rounds() {  # NAME PREPARE PURGELL-COMMAND OTHER-COMMAND
+  local name=$1 prepare=$2 r
+  echo "== $name ($deleteRuns rounds)"
+  : >"$results/$name.rounds"
+  for ((r = 1; r <= deleteRuns; r++)); do
+    local times=()
+    for command in "$3" "$4"; do
+      bash -c "$prepare"
+      /usr/bin/time -f '%e %U %S' -o "$results/time.txt" bash -c "$command >/dev/null 2>&1" || true
+      times+=("$(cat "$results/time.txt")")
+    done
+    echo "${times[0]} ${times[1]}" >>"$results/$name.rounds"
+    awk -v r="$r" '{printf "  round %d: %.3f s vs %.3f s wall, ratio %.2f; processor ratio %.2f\n", r, $1, $4, $1 / $4, ($2 + $3) / ($5 + $6)}' \
+      <<<"${times[0]} ${times[1]}"
+  done
+}
+rounds delete "$prepare" "$purgell -r -m '*.tmp' '$W'" "find '$W' -type f -iname '*.tmp' -delete"
+rounds delete_all "$prepare" "$purgell -r -m '*' '$W'" "rm -rf '$W'"
 removeTree work
 
 # ---- The window ---------------------------------------------------------------------------------
@@ -236,17 +324,28 @@ removeTree work
 
 # ---- The table ----------------------------------------------------------------------------------------
 median() {  # NAME ROW : the median in seconds of the ROWth command of hyperfine run NAME
+  if [ -f "$results/$1.rounds" ]; then
+    awk -v c=$((($2 - 1) * 3 + 1)) '{print $c}' "$results/$1.rounds" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
+    return
+  fi
   awk -F, -v row="$2" 'NR == row + 1 {print $4}' "$results/$1.csv"
 }
 cpu() {  # NAME ROW : the mean user + system time in seconds
+  if [ -f "$results/$1.rounds" ]; then
+    awk -v c=$((($2 - 1) * 3 + 2)) '{s += $c + $(c + 1)} END {print s / NR}' "$results/$1.rounds"
+    return
+  fi
   awk -F, -v row="$2" 'NR == row + 1 {print $5 + $6}' "$results/$1.csv"
 }
+
 report=$results/table.md
 {
   echo "Machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -r), $(findmnt -no FSTYPE -T "$base")"
   echo "Tree: balanced $files files in $folders folders (fan-out 10, $matches match *.tmp);"
   echo "flat 100,000 files in one folder; deep chain of 5,000 folders. Warm cache; medians of"
-  echo "$runs runs ($deleteRuns for deleting runs, each on a fresh tree)."
+  echo "$runs runs ($deleteRuns rounds for deleting runs, each command on a fresh tree in each round)."
+  echo "Mixed: the balanced layout, ten extensions in mixed case, five masks match 70%; sparse:"
+  echo "$sparseFolders folders (5 and 20 masks) and $bigSparseFolders folders (50 masks) with one file each."
   echo
   echo "| measure | Purgell | other | ratio of medians | ratio of CPU (user+sys) | target |"
   echo "|---|---|---|---|---|---|"
@@ -259,15 +358,34 @@ report=$results/table.md
              (target == "" ? "-" : "<= " target), met
     }'
   }
-  row "preview, one mask, vs find" preview 2 0.8
+  row "preview, one mask, vs find" preview 2 0.45
+  row "preview, one mask, vs the floor (openat + getdents64, prints nothing)" floor 2 1.15
   row "preview, one mask, vs fd (2 threads)" preview 3 ""
   row "preview, every file, lines to a file, vs find" tofile 2 ""
   row "preview, advanced lines, vs find -printf" advanced 2 1.0
-  row "delete, one mask, vs find -delete" delete 2 1.0
-  row "delete everything, vs rm -rf" delete_all 2 1.1
+  row "delete, one mask, vs find -delete (median round)" delete 2 0.8
+  row "delete everything, vs rm -rf (median round)" delete_all 2 1.1
   row "five masks, vs find with -o" five 2 1.5
+  row "five masks matching 70%, vs find with -o" mixed 2 0.6
+  row "5 masks, one file a folder, vs find with -o" sparse5 2 0.8
+  row "20 masks, one file a folder, vs find with -o" sparse20 2 0.8
+  row "50 masks, one file a folder, vs find with -o" sparse50 2 1.0
+  row "20 masks deleting, one file a folder, vs find -o -delete" sparse20_delete 2 ""
+  if [ -f "$results/cold.csv" ]; then
+    row "cold cache, preview, one mask, vs find" cold 2 0.45
+    row "cold cache, preview, one mask, vs fd (2 threads)" cold 3 0.6
+  elif [ -n "$coldNote" ]; then
+    echo "| $coldNote | | | | | |"
+  fi
   row "flat 100,000, preview, vs find" flat 2 ""
   row "deep chain 5,000, preview, vs find" deep 2 ""
+  echo
+  echo "Deleting rounds (wall Purgell / other, processor Purgell / other):"
+  echo
+  for name in delete delete_all; do
+    awk -v name="$name" '{w = w sprintf(" %.2f", $1 / $4); c = c sprintf(" %.2f", ($2 + $3) / ($5 + $6))}
+      END {printf "- %s: wall%s; processor%s\n", name, w, c}' "$results/$name.rounds"
+  done
   echo
   awk -v a="$memSmall" -v b="$memTmp" -v c="$memAll" -v d="$memDeep" -v e="$memFive" -v n="$files" 'BEGIN {
     printf "Peak memory (time -v, max RSS): preview *.tmp %.1f MB on 10,000 files, %.1f MB on %d files", a/1024, b/1024, n
