@@ -9,6 +9,7 @@
 #include "DirSearch.h"
 #include "Exceptions.h"
 #include "IntConv.h"
+#include "JobFiltersFile.h"
 #include "TextFile.h"
 
 #include <algorithm>
@@ -211,6 +212,7 @@ std::string TPurgell::JobText(TDateTime GeneratedOn) const {
         AddBoundLines(text, "From", FUseFromDate, GetFromDate(), GetFromTime());
         AddBoundLines(text, "To", FUseToDate, GetToDate(), GetToTime());
     }
+    AppendJobFilters(text, FFilters);
     return text;
 }
 
@@ -271,7 +273,7 @@ std::string TPurgell::DifferenceFrom(const TPurgell& Loaded) const {
     if (GetUseToDate() && WholeSeconds(GetToDate(), GetToTime()) != WholeSeconds(Loaded.GetToDate(), Loaded.GetToTime()))
         return "the upper bound " + Quoted(BoundText(GetToDate(), GetToTime())) + " would read back as " +
                Quoted(BoundText(Loaded.GetToDate(), Loaded.GetToTime())) + " under your date and time format";
-    return {};
+    return JobFiltersDifference(FFilters, Loaded.FFilters);
 }
 
 int TPurgell::SaveJob() {
@@ -293,6 +295,10 @@ int TPurgell::SaveJob() {
     if (unstorable != nullptr) {
         FSaveFailureReason = std::string("the ") + what + " " + Quoted(*unstorable) +
                              " holds a line break or character 26, which a job file line cannot hold";
+        return 3;
+    }
+    if (!JobFiltersStorable(FFilters)) {
+        FSaveFailureReason = "an exclude or skip-folder mask holds a line break, which the job file cannot hold";
         return 3;
     }
     try {
@@ -344,6 +350,9 @@ int TPurgell::ReadJobLines(const TJobLines& Lines, bool (*IsDirectory)(std::stri
     TStringList masks = CollectMasks(Lines);
     const int recursive = IntegerValue(Lines, "RecursiveDirs");
     const int preview = IntegerValue(Lines, "PreviewMode");
+    TJobFilters filters;
+    const int masksEnd = Lines.IndexOf("[FileNameMasks]") + 1 + masks.Count();
+    if (!ReadJobFilters(Lines, masksEnd, filters, FLoadFailureReason)) return 1;  // the job is unchanged
 
     // Applied before the check below: a file that fails it still sets the advanced options.
     LoadAdvancedOptions(Lines);
@@ -363,6 +372,7 @@ int TPurgell::ReadJobLines(const TJobLines& Lines, bool (*IsDirectory)(std::stri
     FMasks.Assign(masks);
     SetRecursive(recursive == 1);
     SetPreview(preview == 1);
+    SetFilters(filters);
     return 0;
 }
 
