@@ -29,9 +29,9 @@ std::string AsciiLower(std::string Text) {
     return Text;
 }
 
-int FindHeader(const TStringList& Lines, int From) {
+int FindHeader(const TStrings& Lines, int From) {
     for (int k = std::max(From, 0); k < Lines.Count(); ++k)
-        if (SameText(Lines[k], JobFiltersHeader)) return k;
+        if (SameText(Lines.Get(k), JobFiltersHeader)) return k;
     return -1;
 }
 
@@ -117,14 +117,16 @@ void AppendJobFilters(std::string& Text, const TJobFilters& Filters) {
     if (Filters.RemoveEmptiedFolders) AddLine(Text, "RemoveEmptiedFolders", "1");
 }
 
-bool ReadJobFilters(const TStringList& Lines, int From, TJobFilters& Filters, std::string& Error) {
+bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, std::string& Error) {
     TJobFilters read;
     std::set<std::string> seen;
     const int header = FindHeader(Lines, From);
-    for (int k = header < 0 ? Lines.Count() : header + 1; k < Lines.Count() && !Lines[k].empty(); ++k) {
+    for (int k = header < 0 ? Lines.Count() : header + 1; k < Lines.Count(); ++k) {
+        const std::string line = Lines.Get(k);
+        if (line.empty()) break;
         std::string why;
-        if (!ReadLine(Lines[k], read, seen, why)) {
-            Error = "the line \"" + Lines[k] + "\" of the job file's " + JobFiltersHeader +
+        if (!ReadLine(line, read, seen, why)) {
+            Error = "the line \"" + line + "\" of the job file's " + JobFiltersHeader +
                     " section does not read: " + why;
             return false;
         }

@@ -15,7 +15,7 @@
 
 #include <string>
 
-class TStringList;
+class TStrings;
 
 inline constexpr const char* JobFiltersHeader = "[Purgell Settings]";
 
@@ -30,4 +30,4 @@ std::string JobFiltersDifference(const TJobFilters& Saved, const TJobFilters& Lo
 // (the line after the mask section, so that a mask never reads as the header) and ends at an
 // empty line or the end of the file; the defaults when there is none. False, with Error in the
 // user's words, when a line of it does not read, names an unknown setting or repeats one.
-bool ReadJobFilters(const TStringList& Lines, int From, TJobFilters& Filters, std::string& Error);
+bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, std::string& Error);

@@ -240,17 +240,18 @@ TEST_F(FilterRunTest, EmptiedFoldersGoBottomUpOthersStay) {
     EXPECT_TRUE(tree.Exists("")) << "the listed folder is never removed";
 }
 
-TEST_F(FilterRunTest, AFolderEmptiedOnlyByTheLastMaskIsRemovedOnce) {
+TEST_F(FilterRunTest, FoldersEmptiedAcrossSeveralMasksAreRemovedOnce) {
     tree.File("m/x.tmp");
     tree.File("m/y.log");
-    tree.File("n/z.tmp");
+    tree.File("n/z.tmp");  // emptied by the first mask; the last has nothing there
+    tree.File("q/r/s.tmp");
     job.AddMask("*.tmp");
     job.AddMask("*.log");
     job.SetRecursive(true);
     job.SetRemoveEmptiedFolders(true);
     Lines lines = RunRelative();
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (Lines{"m/", "m/x.tmp", "m/y.log", "n/", "n/z.tmp"}));
+    EXPECT_EQ(lines, (Lines{"m/", "m/x.tmp", "m/y.log", "n/", "n/z.tmp", "q/", "q/r/", "q/r/s.tmp"}));
     EXPECT_EQ(tree.List(), Lines{});
 }
 
