@@ -254,6 +254,7 @@ void TfrmPurgellTest::miOpenClick() {
     ui->cbPreview->setChecked(FDeleter->GetPreview());
     ui->cbRecDirs->setChecked(FDeleter->GetRecursive());
     ShowAdvancedOptions();
+    if (!FDeleter->UnreadableBounds().empty()) ShowUnreadableBounds(this, FDeleter->UnreadableBounds());
 }
 
 void TfrmPurgellTest::miSaveClick() {

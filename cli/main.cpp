@@ -74,10 +74,46 @@ bool IsDirectory(const std::string& Path) {
     return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Dir joined to the working folder when it is relative, as text: no link resolved, nothing else
+// changed. A saved job then acts on the folder it was saved for, wherever it runs.
+std::string AbsoluteFolder(const std::string& Dir) {
+    if (!Dir.empty() && Dir[0] == '/') return Dir;
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) throw TSetupError(std::string("cannot tell the working folder: ") + std::strerror(errno));
+        buffer.resize(buffer.size() * 2);
+    }
+    const std::string cwd = buffer.data();
+    return cwd + (cwd.back() == '/' ? "" : "/") + Dir;
+}
+
+// The folder given earlier that the engine takes for Dir (it compares folders without regard to
+// letter case); Dir itself when there is none.
+std::string EarlierSameFolder(const std::vector<std::string>& Given, const std::string& Dir) {
+    for (const std::string& earlier : Given)
+        if (SameText(earlier, Dir)) return earlier;
+    return Dir;
+}
+
+// The job's folders: absolute when the job is saved, as typed for a direct run. Two folders that
+// the engine takes for one are an error, never a folder dropped in silence.
+void AddFolders(const TCommandLine& Cmd, TPurgell& Job) {
+    std::vector<std::string> added;
+    for (const std::string& typed : Cmd.Directories) {
+        const std::string dir = Cmd.Action == TCommandLine::TAction::Save ? AbsoluteFolder(typed) : typed;
+        const int result = Job.AddDirectory(dir);
+        if (result == 1) throw TSetupError(NotAFolderMessage(typed));
+        if (result == 2)
+            throw TSetupError("the folders " + EarlierSameFolder(added, dir) + " and " + dir +
+                              " are one folder to a Purgell job, which compares folder names without regard "
+                              "to letter case; give only one of them, or run them as two jobs");
+        added.push_back(dir);
+    }
+}
+
 // The job given by options: directories, masks, switches and the date range.
 void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
-    for (const std::string& dir : Cmd.Directories)
-        if (Job.AddDirectory(dir) == 1) throw TSetupError(NotAFolderMessage(dir));
+    AddFolders(Cmd, Job);
     for (const std::string& mask : Cmd.Masks) Job.AddMask(mask);
     Job.SetRecursive(Cmd.Recursive);
     Job.SetPreview(Cmd.Preview);
@@ -94,6 +130,18 @@ void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
     Job.SetToTime(to);
 }
 
+// A bound in use that did not read would run as 30 December 1899 (a lower bound would let every
+// older file through), so such a job is not run.
+void RefuseUnreadableBounds(const TCommandLine& Cmd, const TPurgell& Job) {
+    if (Job.UnreadableBounds().empty()) return;
+    std::string named;
+    for (const TUnreadableBound& bound : Job.UnreadableBounds())
+        named += (named.empty() ? "" : ", ") + bound.Key +
+                 (bound.Text.empty() ? " (missing or empty)" : "='" + bound.Text + "'");
+    throw TSetupError("cannot run the job file " + Cmd.JobFile + ": its date range does not read in your date and "
+                      "time format (such as '" + DateExample() + "'): " + named);
+}
+
 void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     Job.SetFileName(Cmd.JobFile);
     int result = 0;
@@ -108,6 +156,7 @@ void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
         throw TSetupError("cannot run the job file: " + Job.LoadFailureReason() +
                           "; to delete files in a folder, give their masks first: purgell -m '*.tmp' " + Cmd.JobFile);
     if (result != 0) throw TSetupError("cannot run the job file: " + Job.LoadFailureReason());
+    RefuseUnreadableBounds(Cmd, Job);
     if (Cmd.Preview) Job.SetPreview(true);  // the command line's preview wins over the file's switch
 }
 

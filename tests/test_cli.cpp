@@ -32,8 +32,10 @@ std::string TempFile() {
     return name;
 }
 
-// Runs purgell with Args under LC_ALL=C and TZ=UTC; standard output goes to StdoutPath when given.
-TCliResult RunCli(const std::vector<std::string>& Args, const std::string& StdoutPath = "") {
+// Runs purgell with Args under LC_ALL=C and TZ=UTC; standard output goes to StdoutPath when given,
+// and it runs in the folder WorkingDir when given.
+TCliResult RunCli(const std::vector<std::string>& Args, const std::string& StdoutPath = "",
+                  const std::string& WorkingDir = "") {
     const std::string outPath = StdoutPath.empty() ? TempFile() : StdoutPath;
     const std::string errPath = TempFile();
     const pid_t pid = fork();
@@ -49,6 +51,7 @@ TCliResult RunCli(const std::vector<std::string>& Args, const std::string& Stdou
         argv.push_back(nullptr);
         setenv("LC_ALL", "C", 1);
         setenv("TZ", "UTC", 1);
+        if (!WorkingDir.empty() && chdir(WorkingDir.c_str()) != 0) _exit(126);
         execv(PURGELL_CLI, argv.data());
         _exit(127);
     }
@@ -280,6 +283,52 @@ TEST(Cli, FailedSaveExitsWithThreeAndSaysWhy) {
         EXPECT_TRUE(Contains(r.err, c.reasonPart)) << "the message should say why: " << r.err;
     }
     EXPECT_EQ(ReadWholeFile(earlier), "the earlier job") << "a refused save must leave the earlier file whole";
+}
+
+// A relative folder is saved joined to the working folder, so the job acts on the folder it was
+// saved for wherever it runs; a direct run keeps the folder as typed.
+TEST(Cli, ARelativeFolderIsSavedAsTheFolderItNamedThen) {
+    TTempTree tree;
+    tree.File("a/d/x.tmp");
+    tree.File("b/d/x.tmp");
+    const std::string job = tree.Path("job");
+    const TCliResult preview = RunCli({"-n", "-m", "*.tmp", "d"}, "", tree.Path("a"));
+    EXPECT_EQ(preview.out, "d/x.tmp\n") << "a direct run shows the folder as typed";
+
+    const TCliResult saved = RunCli({"-m", "*.tmp", "d", "--save", job}, "", tree.Path("a"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE(Contains(ReadWholeFile(job), "\r\n" + tree.Path("a") + "/d\r\n")) << ReadWholeFile(job);
+    const TCliResult ran = RunCli({job}, "", tree.Path("b"));
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(tree.List(), (std::vector<std::string>{"a", "a/d", "b", "b/d", "b/d/x.tmp", "job"}))
+        << "the job must clean the folder it was saved for, not the one of the same name where it runs";
+}
+
+// Folders and bounds the job could not use as given are errors (2) that name them; nothing is run.
+TEST(Cli, FoldersAndBoundsThatWouldRunOtherwiseAreRefused) {
+    TTempTree tree;
+    tree.File("Logs/a.tmp");
+    tree.File("logs/b.tmp");
+    const std::string badBound = tree.File("bad-bound.job",
+        "[Directories]\r\n" + tree.Path("Logs") + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n\r\n[Options]\r\n"
+        "PreviewMode=0\r\n\r\n[Advanced Options]\r\nUseFromDate=1\r\nFromDate=10.  2004\r\nFromTime=06:00:00\r\n"
+        "UseToDate=1\r\nToDate=12/31/04\r\n");
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> named;
+    } cases[] = {
+        {{"-m", "*.tmp", tree.Path("Logs"), tree.Path("logs")}, {tree.Path("Logs"), tree.Path("logs"), "letter case"}},
+        {{"-m", "*.tmp", "Logs", "logs", "--save", tree.Path("j")}, {tree.Path("Logs") + " and " + tree.Path("logs")}},
+        {{badBound}, {"FromDate='10.  2004'", "ToTime (missing or empty)"}},
+    };
+    for (const auto& c : cases) {
+        const TCliResult r = RunCli(c.args, "", tree.Root());
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        for (const std::string& part : c.named) EXPECT_TRUE(Contains(r.err, part)) << "should name " << part << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_TRUE(tree.Exists("Logs/a.tmp") && tree.Exists("logs/b.tmp")) << "nothing may be deleted";
+    EXPECT_FALSE(tree.Exists("j")) << "nothing may be saved";
 }
 
 }  // namespace

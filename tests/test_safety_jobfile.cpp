@@ -306,6 +306,8 @@ struct TBadFile {
     TOutcome Outcome;
     std::string Message;  // part of the failure reason or of the error's text; Dir stands for "{dir}"
     std::function<void(const TPurgell& Job, const std::string& Dir)> Check = nullptr;
+    // For a file that loads: part of the command line's message when it refuses to run the job.
+    std::string CliRefusal = "";
 };
 
 void Write(const std::string& Path, const std::string& Text) { WriteWholeFile(Path, Text); }
@@ -451,7 +453,8 @@ const TBadFile BadFiles[] = {
      [](const TPurgell& job, auto&) {
          EXPECT_EQ(job.GetFromDate(), 0.0) << "a date that cannot be read loads as 30 December 1899";
          EXPECT_EQ(job.GetFromTime(), 0.0);
-     }},
+     },
+     "FromDate='31/31/31 99:99', FromTime='\xFF'"},
     {"HeaderOnTheLastLine", [](auto& p, auto&) { Write(p, Joined({"[FileNameMasks]", "*.tmp", "", "[Directories]"})); },
      TOutcome::Fails, "lists no directories"},
     {"EmptyFile", [](auto& p, auto&) { Write(p, ""); }, TOutcome::Fails, "lists no directories",
@@ -525,12 +528,12 @@ TEST_P(HostileJobFile, LoadsOrFailsByTheReadingRules) {
 TEST_P(HostileJobFile, TheCommandLineRunsItOrNamesTheCause) {
     const TBadFile& file = GetParam();
     const safety::TCliResult cli = safety::RunCli({"--preview", path}, tree.Root());
-    if (file.Outcome == TOutcome::Loads) {
+    if (file.Outcome == TOutcome::Loads && file.CliRefusal.empty()) {
         EXPECT_EQ(cli.Exit, 0) << "a job file that loads should run; stderr: " << cli.Err;
         return;
     }
-    EXPECT_EQ(cli.Exit, 2) << "a job file that does not load is exit status 2; stderr: " << cli.Err;
-    const std::string message = WithDir(file.Message, dir);
+    EXPECT_EQ(cli.Exit, 2) << "a job file that does not load or cannot run as loaded is exit status 2; stderr: " << cli.Err;
+    const std::string message = WithDir(file.Outcome == TOutcome::Loads ? file.CliRefusal : file.Message, dir);
     EXPECT_NE(cli.Err.find(message), std::string::npos)
         << "the message should name the cause (\"" << message << "\"); it was: " << cli.Err;
     EXPECT_TRUE(cli.Out.empty()) << "nothing may run: " << cli.Out.substr(0, 200);

@@ -38,6 +38,8 @@ TModalResult TStandardDialogs::MessageBox(QWidget* Owner, const TMessageRequest&
     QMessageBox box(IconOf(Request.Type), Request.Caption,
                     QString(Request.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                     QMessageBox::NoButton, parent);
+    // Plain text always: a path such as "job <b>1.txt" shows as typed, and line breaks stay breaks.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     if (Request.Buttons == TMsgDlgButtons::Ok) {
         QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

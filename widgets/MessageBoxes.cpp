@@ -39,3 +39,18 @@ void ShowSaveError(QWidget* Owner, int Code) {
     request.Buttons = TMsgDlgButtons::Ok;
     Dialogs().MessageBox(Owner, request);
 }
+
+void ShowUnreadableBounds(QWidget* Owner, const std::vector<TUnreadableBound>& Bounds) {
+    QString text = QStringLiteral("The date range in this job file does not read in your date and time format:");
+    for (const TUnreadableBound& bound : Bounds)
+        text += QStringLiteral("\r\n") + QString::fromStdString(bound.Key) + QStringLiteral("=") +
+                (bound.Text.empty() ? QStringLiteral("(missing or empty)") : QString::fromStdString(bound.Text));
+    text += QStringLiteral("\r\nSuch a bound now reads as 30 December 1899 or midnight; set it again before you "
+                           "run or save the job.");
+    TMessageRequest request;
+    request.Caption = QStringLiteral("Warning");
+    request.Text = text;
+    request.Type = TMsgDlgType::Warning;
+    request.Buttons = TMsgDlgButtons::Ok;
+    Dialogs().MessageBox(Owner, request);
+}

@@ -1,7 +1,11 @@
 // The window's own message boxes, with their exact captions, icons, texts and buttons.
 #pragma once
 
+#include "Purgell.h"
+
 #include <QString>
+
+#include <vector>
 
 class QWidget;
 
@@ -13,3 +17,6 @@ bool ConfirmClose(QWidget* Owner);
 bool ConfirmReplace(QWidget* Owner, const QString& Path);
 // The failed save's message (caption "Error", stop icon, one OK button) with its code.
 void ShowSaveError(QWidget* Owner, int Code);
+// Names the date range's bounds that did not read when a job was opened, one line each with its
+// key and text (caption "Warning", exclamation, one OK button).
+void ShowUnreadableBounds(QWidget* Owner, const std::vector<TUnreadableBound>& Bounds);

@@ -129,6 +129,25 @@ TEST_F(TFormTest, OpeningASavedJobRestoresTheWholeJob) {
     }
 }
 
+// A job whose date range does not read still opens as the job file's reading rules load it, and a
+// warning names each bound that did not read.
+TEST_F(TFormTest, OpeningAJobWithAnUnreadableBoundSaysWhichBound) {
+    const std::string dir = FTree.Dir("d");
+    FTree.File("job", "[Directories]\r\n" + dir + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n\r\n[Options]\r\n"
+                      "\r\n[Advanced Options]\r\nUseFromDate=1\r\nFromDate=10.  2004\r\nFromTime=06:00:00\r\n"
+                      "UseToDate=0\r\n");
+    FDialogs.Answers.push_back(TModalResult::Ok);
+    FDialogs.OpenPaths.push_back(Q(FTree.Path("job")));
+    TriggerMenu(QStringLiteral("miOpen"));
+    EXPECT_EQ(Lines(QStringLiteral("meDirs")), std::vector<std::string>{dir}) << "the job is shown as loaded";
+    EXPECT_TRUE(Find<QCheckBox>(QStringLiteral("cbFromDate")).isChecked());
+    ASSERT_EQ(FDialogs.Shown.size(), 1u) << "one warning names the bound";
+    EXPECT_EQ(FDialogs.Shown[0].Caption, QStringLiteral("Warning"));
+    EXPECT_EQ(FDialogs.Shown[0].Type, TMsgDlgType::Warning);
+    EXPECT_TRUE(FDialogs.Shown[0].Text.contains(QStringLiteral("FromDate=10.  2004"))) << FDialogs.Shown[0].Text.toStdString();
+    EXPECT_FALSE(FDialogs.Shown[0].Text.contains(QStringLiteral("FromTime"))) << "the time did read";
+}
+
 TEST_F(TFormTest, AnOpenThatFailsChangesNothing) {
     FTree.Dir("kept");
     FTree.Dir("vanishing");

@@ -1,11 +1,14 @@
 // The real dialog service: Qt's message box with the exact captions, icons and buttons, and Qt's
 // file dialogs with no filter, no default extension and no overwrite prompt of their own.
+#include "Application.h"
 #include "Dialogs.h"
+#include "Exceptions.h"
 #include "MessageBoxes.h"
 #include "TempTree.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,6 +88,35 @@ TEST(StandardDialogs, TheErrorBoxHasAStopIconAndOneOkButton) {
                   EXPECT_EQ(ButtonTexts(*box), QStringList{QStringLiteral("OK")});
                   QTest::keyClick(box, Qt::Key_Escape);
               });
+}
+
+// Message boxes and the error report show their text as typed: markup is not read as HTML, and
+// every line break stays a break.
+TEST(StandardDialogs, MessagesShowAsPlainText) {
+    TStandardDialogs dialogs;
+    TDialogServiceOverride inUse(dialogs);
+    const struct {
+        const char* what;
+        std::function<void()> show;
+        QString expected;
+    } cases[] = {
+        {"the replace warning", [] { ConfirmReplace(nullptr, QStringLiteral("/work/job <b>1.txt")); },
+         QStringLiteral("/work/job <b>1.txt already exists.\nDo you want to replace it?")},
+        {"the error report", [] { ShowException(std::make_exception_ptr(Exception("Cannot read \"<i>x</i>\":\r\n<br>gone"))); },
+         QStringLiteral("Cannot read \"<i>x</i>\":\n<br>gone.")},
+    };
+    for (const auto& c : cases) {
+        WithModal(c.show, [&](QWidget& modal) {
+            auto* box = qobject_cast<QMessageBox*>(&modal);
+            ASSERT_NE(box, nullptr) << c.what;
+            EXPECT_EQ(box->textFormat(), Qt::PlainText) << c.what << " must not read its text as HTML";
+            EXPECT_EQ(box->text(), c.expected) << c.what;
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << c.what;
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+    }
 }
 
 TEST(StandardDialogs, TheSaveDialogStartsInItsFolderAndTakesATypedNameAsItIs) {
