@@ -1,6 +1,7 @@
 // Program entry: the application, the one main form, the message loop.
 #include "testPurgell.h"
 
+#include "Application.h"
 #include "DateTime.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    SetDesktopIdentity();
     // Dates and times in the user's formats.
     std::setlocale(LC_ALL, "");
     LoadFormatSettingsFromLocale();

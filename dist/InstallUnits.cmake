@@ -25,10 +25,13 @@ endif()
 string(REGEX REPLACE "/+$" "" sysconfDir "${sysconfDir}")
 set(PURGELL_JOB_DIR "${sysconfDir}/purgell")
 
+# One folder per destination, so that installs to two places at once do not write each other's units.
+string(MD5 destination "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
+set(written "${PURGELL_UNIT_BUILD}/${destination}")
 foreach(unit purgell@.service purgell@.timer)
-  configure_file("${PURGELL_UNIT_SOURCES}/${unit}.in" "${PURGELL_UNIT_BUILD}/${unit}" @ONLY)
+  configure_file("${PURGELL_UNIT_SOURCES}/${unit}.in" "${written}/${unit}" @ONLY)
 endforeach()
-file(INSTALL "${PURGELL_UNIT_BUILD}/purgell@.service" "${PURGELL_UNIT_BUILD}/purgell@.timer"
+file(INSTALL "${written}/purgell@.service" "${written}/purgell@.timer"
      DESTINATION "${unitDir}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 message(STATUS "Making: $ENV{DESTDIR}${PURGELL_JOB_DIR}")

@@ -7,7 +7,7 @@
 # bench (the tests' list and the microbenchmark library). Without a LIST: tests.
 set -euo pipefail
 
-window=(cmake ninja-build g++ qt6-base-dev)
+window=(cmake ninja-build g++ qt6-base-dev libqt6svg6)
 tests=("${window[@]}" googletest libgtest-dev clang libclang-rt-dev
        mandoc man-db desktop-file-utils zsh fish strace lintian dpkg-dev file trash-cli)
 bench=("${tests[@]}" libbenchmark-dev)

@@ -3,6 +3,9 @@
 #include "Dialogs.h"
 #include "Exceptions.h"
 
+#include <QApplication>
+#include <QIcon>
+
 namespace {
 
 QString& Title() {
@@ -35,6 +38,11 @@ bool IsSilentAbort(std::exception_ptr Error) {
 void SetApplicationTitle(const QString& Title_) { Title() = Title_; }
 
 const QString& ApplicationTitle() { return Title(); }
+
+void SetDesktopIdentity() {
+    QApplication::setDesktopFileName(QStringLiteral("purgell"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("purgell"), QIcon(QStringLiteral(":/icons/purgell.svg"))));
+}
 
 QString ErrorReportText(const QString& Message) {
     if (Message.isEmpty() || Message.endsWith(QLatin1Char('.'))) return Message;

@@ -1,5 +1,5 @@
-// The application object's duties in the window: its title, the general error report, and the
-// guard that keeps every exception inside the command that raised it.
+// The application object's duties in the window: its title, its name and icon on the desktop, the
+// general error report, and the guard that keeps every exception inside the command that raised it.
 #pragma once
 
 #include <QString>
@@ -8,6 +8,11 @@
 
 void SetApplicationTitle(const QString& Title);
 const QString& ApplicationTitle();
+
+// The name of the installed desktop entry (purgell.desktop) and the window icon: the theme's
+// "purgell" icon, else the same icon built into the program. Task bars and docks match the window
+// to its entry by that name and show the icon. Call once the QApplication exists.
+void SetDesktopIdentity();
 
 // The text the general error report shows for Message: a full stop is added when it lacks one.
 QString ErrorReportText(const QString& Message);

@@ -24,6 +24,13 @@ QMessageBox::Icon IconOf(TMsgDlgType Type) {
 
 }  // namespace
 
+bool PortalFileDialogs() {
+    const QString theme = qEnvironmentVariable("QT_QPA_PLATFORMTHEME");
+    return theme.contains(QStringLiteral("xdgdesktopportal")) || theme.contains(QStringLiteral("flatpak")) ||
+           theme.contains(QStringLiteral("snap")) || qEnvironmentVariableIsSet("FLATPAK_ID") ||
+           qEnvironmentVariableIsSet("SNAP");
+}
+
 TDialogService& Dialogs() { return *Current(); }
 
 TDialogServiceOverride::TDialogServiceOverride(TDialogService& Service) : FSaved(Current()) {
@@ -59,7 +66,6 @@ TModalResult TStandardDialogs::MessageBox(QWidget* Owner, const TMessageRequest&
 }
 
 std::optional<QString> TStandardDialogs::Execute(QFileDialog& Dialog, QString& LastDir) {
-    Dialog.setOption(QFileDialog::DontUseNativeDialog);
     Dialog.setFileMode(QFileDialog::AnyFile);  // a typed name that names no file is accepted
     if (!LastDir.isEmpty()) Dialog.setDirectory(LastDir);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -77,6 +83,7 @@ std::optional<QString> TStandardDialogs::ExecuteSaveDialog(QWidget* Owner, const
     QFileDialog dialog(Owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the window asks itself
+    dialog.setOption(QFileDialog::DontUseNativeDialog, PortalFileDialogs());
     if (FLastSaveDir.isEmpty()) dialog.setDirectory(InitialDir);
     return Execute(dialog, FLastSaveDir);
 }

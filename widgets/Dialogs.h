@@ -50,8 +50,15 @@ private:
     TDialogService* FSaved;
 };
 
-// Qt's QMessageBox and QFileDialog (Qt's own file dialog, so that the rules above hold on every
-// desktop).
+// Whether Qt would show the desktop portal's file dialogs (in a Flatpak or Snap sandbox, or with
+// QT_QPA_PLATFORMTHEME naming the portal). The portal's save dialog asks before it replaces a
+// file, and offers no way to keep it from asking.
+bool PortalFileDialogs();
+
+// Qt's QMessageBox, and QFileDialog with the desktop's own file dialogs where the platform offers
+// them (Qt's GTK and KDE dialogs, which keep the rules above; an open dialog there may refuse a
+// typed name that names no file), Qt's own dialog elsewhere. The save dialog is Qt's own where
+// the desktop's would ask a second time whether to replace a file (PortalFileDialogs).
 class TStandardDialogs final : public TDialogService {
 public:
     TModalResult MessageBox(QWidget* Owner, const TMessageRequest& Request) override;

@@ -7,6 +7,7 @@
 #include "TempTree.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,4 +156,29 @@ TEST(StandardDialogs, TheOpenDialogAcceptsTheNameOfAFileThatDoesNotExist) {
     WithModal([&] { chosen = dialogs.ExecuteOpenDialog(nullptr); },
               [&](QWidget& modal) { qobject_cast<QDialog*>(&modal)->reject(); });
     EXPECT_FALSE(chosen.has_value()) << "Cancel gives no path";
+}
+
+TEST(StandardDialogs, FileDialogsAreTheDesktopsOwnUnlessItsSaveDialogWouldAskASecondTime) {
+    TStandardDialogs dialogs;
+    const auto nativeAllowed = [&](bool Save) {
+        bool allowed = false;
+        WithModal([&] { Save ? dialogs.ExecuteSaveDialog(nullptr, QDir::tempPath()) : dialogs.ExecuteOpenDialog(nullptr); },
+                  [&](QWidget& modal) {
+                      auto* dialog = qobject_cast<QFileDialog*>(&modal);
+                      ASSERT_NE(dialog, nullptr);
+                      allowed = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+                      if (Save) EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+                      dialog->reject();
+                  });
+        return allowed;
+    };
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    EXPECT_TRUE(nativeAllowed(false)) << "the open dialog is the desktop's where it has one";
+    EXPECT_TRUE(nativeAllowed(true)) << "the save dialog is the desktop's where it asks nothing itself";
+    qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+    EXPECT_FALSE(nativeAllowed(true)) << "the portal's save dialog would ask before replacing: Qt's own instead";
+    EXPECT_TRUE(nativeAllowed(false));
+    if (theme.isNull()) qunsetenv("QT_QPA_PLATFORMTHEME");
+    else qputenv("QT_QPA_PLATFORMTHEME", theme);
 }
