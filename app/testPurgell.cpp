@@ -82,6 +82,8 @@ void TfrmPurgellTest::ConnectHandlers() {
     Connect(ui->btnClearDirs, &QPushButton::clicked, &TfrmPurgellTest::btnClearDirsClick);
     Connect(ui->btnAddMask, &QPushButton::clicked, &TfrmPurgellTest::btnAddMaskClick);
     Connect(ui->btnClearMasks, &QPushButton::clicked, &TfrmPurgellTest::btnClearMasksClick);
+    // Enter in the mask edit adds the mask, as "A&dd" does.
+    connect(ui->edMask, &QLineEdit::returnPressed, ui->btnAddMask, &QPushButton::click);
     // A check box fires its click handler whenever its state changes, by the user or by program.
     Connect(ui->cbRecDirs, &QCheckBox::toggled, &TfrmPurgellTest::cbRecDirsClick);
     Connect(ui->cbPreview, &QCheckBox::toggled, &TfrmPurgellTest::cbPreviewClick);
@@ -128,6 +130,8 @@ void TfrmPurgellTest::FormCreate() {
 void TfrmPurgellTest::miExitClick() {
     if (!ConfirmClose(this)) throw EAbort();
     FTerminating = true;
+    // A run still on ends after the file in hand; the message loop ends once it has.
+    if (FRunning) FDeleter->RequestStop();
     QCoreApplication::exit(0);
 }
 
@@ -138,9 +142,10 @@ void TfrmPurgellTest::closeEvent(QCloseEvent* Event) {
         Event->accept();
         return;
     }
-    // Stays open unless FormClose returns, that is unless the user answers Yes.
+    // Stays open unless FormClose returns, that is unless the user answers Yes. The question is
+    // asked during a run too, which the window's Stop ends first.
     Event->ignore();
-    Command([&] {
+    Guarded([&] {
         FormClose();
         Event->accept();
     });
@@ -179,7 +184,7 @@ void TfrmPurgellTest::cbPreviewClick() { FDeleter->SetPreview(ui->cbPreview->isC
 void TfrmPurgellTest::btnDeleteClick() {
     const QScopedValueRollback<bool> running(FRunning, true);
     ApplyDateRange();
-    TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus);
+    TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDelete);
     FDeleter->Run(progress);
     progress.Finish();
 }

@@ -2,8 +2,10 @@
 
 #include "Purgell.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace {
@@ -15,24 +17,27 @@ int& RepaintInterval() {
 
 const std::string RefusedPrefix = "NOT DELETED: ";
 
+bool IsInput(const QEvent& Event) {
+    switch (Event.type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Eats mouse, key and wheel events while it is installed on the application.
 class TInputSwallower final : public QObject {
 protected:
-    bool eventFilter(QObject*, QEvent* Event) override {
-        switch (Event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::Wheel:
-                return true;
-            default:
-                return false;
-        }
-    }
+    bool eventFilter(QObject*, QEvent* Event) override { return IsInput(*Event); }
 };
 
 // Clicks and keys given during the run were held back by the window system; acting on them now
@@ -49,15 +54,46 @@ QString Files(long N) { return N == 1 ? QStringLiteral("1 file") : QString::numb
 
 }  // namespace
 
-TRunProgress::TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status)
-    : FEngine(Engine), FTarget(Target), FStatus(Status), FPreview(Engine.GetPreview()) {
+// Installed on the application for the run: input reaches only the stop button and a modal box
+// shown during the run; Escape anywhere else asks for the stop. Events to a window (rather than a
+// widget) pass, since Qt hands them on to the widget they are for, which is judged then.
+class TRunInputFilter final : public QObject {
+public:
+    TRunInputFilter(TPurgell& Engine, QAbstractButton& StopButton) : FEngine(Engine), FStopButton(StopButton) {}
+
+protected:
+    bool eventFilter(QObject* Receiver, QEvent* Event) override {
+        if (!IsInput(*Event) || !Receiver->isWidgetType()) return false;
+        const QWidget* widget = static_cast<QWidget*>(Receiver);
+        if (widget == &FStopButton) return false;
+        if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal->isAncestorOf(widget))
+            return false;
+        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape)
+            FEngine.RequestStop();
+        return true;
+    }
+
+private:
+    TPurgell& FEngine;
+    const QAbstractButton& FStopButton;
+};
+
+TRunProgress::TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status, QAbstractButton& StopButton)
+    : FEngine(Engine), FTarget(Target), FStatus(Status), FPreview(Engine.GetPreview()), FStopButton(StopButton),
+      FStopButtonText(StopButton.text()), FInputFilter(std::make_unique<TRunInputFilter>(Engine, StopButton)) {
     FEngine.SetOnProgress([this] { Tick(); });
+    FStopButton.setText(StopCaption());
+    QObject::connect(&FStopButton, &QAbstractButton::clicked, FInputFilter.get(), [this] { FEngine.RequestStop(); });
+    QCoreApplication::instance()->installEventFilter(FInputFilter.get());
     FSincePaint.start();
     Show(RunningText(FPreview, 0, 0));
 }
 
 TRunProgress::~TRunProgress() {
     FEngine.SetOnProgress({});
+    QCoreApplication::instance()->removeEventFilter(FInputFilter.get());
+    FInputFilter.reset();  // and with it the stop button's connection
+    FStopButton.setText(FStopButtonText);
     if (!FFinished) FStatus.setText(StoppedText(FPreview, FFiles, FRefused));
     DropInputGivenDuringTheRun();
 }
@@ -81,7 +117,8 @@ void TRunProgress::Clear() {
 
 void TRunProgress::Finish() {
     FFinished = true;
-    FStatus.setText(FinishedText(FPreview, FFiles, FRefused));
+    FStatus.setText(FEngine.Stopped() ? StoppedByUserText(FPreview, FFiles, FRefused)
+                                      : FinishedText(FPreview, FFiles, FRefused));
 }
 
 void TRunProgress::Tick() {
@@ -91,8 +128,8 @@ void TRunProgress::Tick() {
 
 void TRunProgress::Show(const QString& Text) {
     FStatus.setText(Text);
-    // Paints and answers the window system; mouse and keys stay queued until the run has ended.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paints and answers the window system; input goes through TRunInputFilter.
+    QCoreApplication::processEvents();
     FSincePaint.restart();
 }
 
@@ -112,3 +149,11 @@ QString TRunProgress::StoppedText(bool Preview, long Files_, long Refused) {
     return QStringLiteral("Run stopped by an error: ") + Files(Files_) + QStringLiteral(" deleted, ") +
            QString::number(Refused) + QStringLiteral(" not deleted.");
 }
+
+QString TRunProgress::StoppedByUserText(bool Preview, long Files_, long Refused) {
+    if (Preview) return QStringLiteral("Stopped: ") + Files(Files_) + QStringLiteral(" listed, nothing deleted.");
+    return QStringLiteral("Stopped: ") + Files(Files_) + QStringLiteral(" deleted, ") + QString::number(Refused) +
+           QStringLiteral(" not deleted.");
+}
+
+QString TRunProgress::StopCaption() { return QStringLiteral("&Stop"); }

@@ -1,8 +1,10 @@
 // Keeps the window alive during a run on the one thread: the run's result lines pass through to
 // the memo's lines, and at most every RepaintInterval milliseconds (also between directories) the
-// status label shows the counts so far and Qt paints, while user input is held back; what the user
-// clicked or typed during the run is dropped when it ends. The label then says how many files were
-// deleted, not deleted or listed.
+// status label shows the counts so far and Qt paints and handles events. The run's stop button
+// (captioned "&Stop" for the run) and Escape ask the engine to stop; a modal box the window shows
+// during the run (the exit question) gets its input; every other click or key given during the run
+// is dropped, so that no other command starts. The label then says how many files were deleted,
+// not deleted or listed, and whether the run was stopped.
 #pragma once
 
 #include "Strings.h"
@@ -10,19 +12,24 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <memory>
+
+class QAbstractButton;
 class QLabel;
 class TPurgell;
+class TRunInputFilter;
 
 class TRunProgress final : public TStrings {
 public:
-    // Hooks itself into Engine's per-directory progress until it is destroyed.
-    TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status);
+    // Hooks itself into Engine's per-directory progress, and StopButton and Escape into its stop
+    // request, until it is destroyed.
+    TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status, QAbstractButton& StopButton);
     // Says the run stopped early unless Finish was called.
     ~TRunProgress() override;
     TRunProgress(const TRunProgress&) = delete;
     TRunProgress& operator=(const TRunProgress&) = delete;
 
-    // The run has ended: the final counts.
+    // The run has ended, at the end of the job or stopped: the final counts.
     void Finish();
 
     int Count() const override { return FTarget.Count(); }
@@ -37,7 +44,9 @@ public:
     // The status texts, for a run in preview or not.
     static QString RunningText(bool Preview, long Files, long Refused);
     static QString FinishedText(bool Preview, long Files, long Refused);
-    static QString StoppedText(bool Preview, long Files, long Refused);
+    static QString StoppedText(bool Preview, long Files, long Refused);          // by an error
+    static QString StoppedByUserText(bool Preview, long Files, long Refused);    // by Stop or Escape
+    static QString StopCaption();
 
 private:
     void Tick();
@@ -51,4 +60,7 @@ private:
     long FRefused = 0;  // "NOT DELETED: " lines
     bool FFinished = false;
     QElapsedTimer FSincePaint;
+    QAbstractButton& FStopButton;
+    const QString FStopButtonText;  // its caption before the run
+    std::unique_ptr<TRunInputFilter> FInputFilter;
 };

@@ -85,7 +85,7 @@ TEST_F(TFormTest, DeleteWithoutAFolderOrAMaskEmptiesTheResultsAndTouchesNothing)
     EXPECT_TRUE(FTree.Exists("a.tmp")) << "with no mask nothing is deleted";
 }
 
-// During a run the window paints and shows progress, while no other command starts.
+// During a run the window paints and shows progress, while no command but Stop starts.
 class TRunProgressTest : public TFormTest {
 protected:
     TRunProgressTest() { TRunProgress::SetRepaintInterval(0); }
@@ -104,9 +104,11 @@ TEST_F(TRunProgressTest, TheStatusBarCountsDuringTheRunAndNoCommandStartsUntilIt
         seen << StatusText();
         if (!triedCommands) {
             triedCommands = true;
-            Click(QStringLiteral("btnDelete"));     // a second run
             Click(QStringLiteral("btnClearAll"));   // any other command
-            Form().close();                         // closing
+            Click(QStringLiteral("btnClearDirs"));
+            Click(QStringLiteral("cbPreview"));
+            TriggerMenu(QStringLiteral("miSave"));
+            Form().close();                         // closing: asked, and answered No
         }
     });
     during.start();
@@ -118,8 +120,10 @@ TEST_F(TRunProgressTest, TheStatusBarCountsDuringTheRunAndNoCommandStartsUntilIt
         << "the status bar counts the files as they go; it showed: " << seen.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")).size(), 5u) << "the run's lines stay: no second run and no Clear All";
     EXPECT_EQ(Lines(QStringLiteral("meDirs")).size(), 1u);
-    EXPECT_TRUE(FDialogs.Shown.empty()) << "no close question during a run";
-    EXPECT_TRUE(Form().isVisible());
+    EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("cbPreview")).isChecked());
+    EXPECT_TRUE(FDialogs.SaveInitialDirs.empty()) << "no save dialog during a run";
+    EXPECT_EQ(FDialogs.Shown.size(), 1u) << "closing during a run asks the exit question, and nothing else is shown";
+    EXPECT_TRUE(Form().isVisible()) << "answered No, the window stays and the run goes on";
     EXPECT_EQ(StatusText().toStdString(), "5 files deleted, 0 not deleted.");
 }
 
