@@ -13,6 +13,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -179,16 +180,24 @@ void PrintSummary(const TStreamLines& Lines, bool Preview, size_t Unreadable, co
     Message(text);
 }
 
-// Names each folder the run could not read, once, so that a scheduled clean-up that left files
-// behind says where. The exit status does not change: nothing was refused.
+// Names each folder the run could not read, or could not finish because it was moved away during
+// the run, once, so that a scheduled clean-up that left files behind says where. The exit status
+// does not change: nothing was refused.
 class TUnreadableFolders {
 public:
     explicit TUnreadableFolders(TPurgell& Job) : FJob(Job) {
         FJob.SetOnUnreadableDirectory([this](const std::string& Path, int Error) {
             if (FReported.insert(Path).second) Message("cannot read " + Path + ": " + std::strerror(Error));
         });
+        FJob.SetOnMovedDirectory([this](const std::string& Path) {
+            if (FReported.insert(Path).second)
+                Message("cannot finish " + Path + ": it was moved away or removed during the run");
+        });
     }
-    ~TUnreadableFolders() { FJob.SetOnUnreadableDirectory({}); }
+    ~TUnreadableFolders() {
+        FJob.SetOnUnreadableDirectory({});
+        FJob.SetOnMovedDirectory({});
+    }
     TUnreadableFolders(const TUnreadableFolders&) = delete;
     TUnreadableFolders& operator=(const TUnreadableFolders&) = delete;
 
@@ -267,6 +276,15 @@ int RunJob(TPurgell& Job) {
     return lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
 }
 
+// As find and systemd do: the soft limit of open files is raised to the hard one, so that the walk
+// keeps more folders open (under a low limit it reopens them, which costs only speed).
+void RaiseOpenFileLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int Main(const std::vector<std::string>& Args) {
     TCommandLine cmd;
     try {
@@ -306,6 +324,7 @@ int main(int argc, char** argv) {
     LoadFormatSettingsFromLocale();
     // A closed pipe is a write error (exit 3) rather than a silent death in the middle of a run.
     std::signal(SIGPIPE, SIG_IGN);
+    RaiseOpenFileLimit();
     // One write per line unless ChooseOutputBuffering says otherwise: each line is out the moment
     // the engine adds it.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

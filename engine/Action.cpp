@@ -16,6 +16,10 @@ bool TAction::RemoveEmptiedFolder(const TFileHandle& Parent, const std::string& 
     return result == TDeleteResult::Deleted;
 }
 
+void TAction::RefuseUnexamined(const std::string& DirPath, const char* Name) {
+    FOutput.Add("NOT DELETED: " + DirPath + "/" + Name);
+}
+
 bool TListAction::Apply(const TFileHandle&, const std::string& DirPath, const char*, const TSearchRec& Rec) {
     FOutput.Add(Line(DirPath, Rec));
     return false;

@@ -32,6 +32,9 @@ public:
     // Removes the folder Name of Parent, whose path is Path, once the run has emptied it; its line
     // is the path and "/". True when it is gone; no line when it is no longer empty.
     bool RemoveEmptiedFolder(const TFileHandle& Parent, const std::string& Path, const char* Name);
+    // Gives the "NOT DELETED: " line of the entry Name of the directory whose path is DirPath,
+    // which the walk could not examine: nothing is tried on it.
+    void RefuseUnexamined(const std::string& DirPath, const char* Name);
 
 protected:
     // The entry's line: its path, and with long lines its date, time and size. Reused for every

@@ -174,7 +174,8 @@ void TPurgell::Run(TStrings& Output) {
     std::vector<TSelection> selections;
     for (const std::string& mask : FMasks.Lines()) selections.emplace_back(*this, mask, start);
     const TWalkOptions options{GetRecursive(), FOnProgress, FOnUnreadableDirectory,
-                               FFilters.RemoveEmptiedFolders && !GetPreview(), &FStopRequested};
+                               FFilters.RemoveEmptiedFolders && !GetPreview(), &FStopRequested,
+                               FOnMovedDirectory};
     const std::unique_ptr<TAction> action = MakeAction(*this, Output);
     for (const std::string& dir : FDirectories.Lines()) {
         WalkListedDirectory(dir, selections, options, *action);

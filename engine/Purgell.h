@@ -22,14 +22,18 @@
 //   that this run emptied is removed after its subtree, bottom-up, with a line of its own (its
 //   path and "/"); a folder that was already empty, or a listed folder, is kept.
 // - Refusals: a file the file system refuses to delete, or a read-only file, gives a
-//   "NOT DELETED: " line and the run goes on; a directory that cannot be read gives no line (it is
-//   reported through SetOnUnreadableDirectory); a file that vanished since the listing gives none.
+//   "NOT DELETED: " line and the run goes on; so does a matched entry that cannot be examined
+//   (other than vanished), and its directory is reported. A directory that cannot be read gives
+//   no line (it is reported through SetOnUnreadableDirectory); a file that vanished since the
+//   listing gives none. A folder moved away while the walk is below it is left, reported through
+//   SetOnMovedDirectory, and the walk goes on above it.
 // - What ends a run: an error raised by the caller's output list, or RequestStop: the run then
 //   ends after the entry in hand (checked before each entry and each folder), so every file it
 //   deleted has its line.
 // - Handles: every directory is opened relative to its parent's handle without following links and
 //   every delete is relative to the directory's handle, so a directory swapped for a link during a
-//   run cannot lead the walk outside the tree. Depth is unlimited; open handles stay bounded.
+//   run cannot lead the walk outside the tree. Depth is unlimited; open handles stay bounded, by
+//   fewer under a low limit of open files (a low limit costs speed, never a subtree).
 #pragma once
 
 #include "DateTime.h"
@@ -104,6 +108,12 @@ public:
     void RequestStop() noexcept { FStopRequested.store(true, std::memory_order_relaxed); }
     // True when the last run ended on a stop request rather than at the end of the job.
     bool Stopped() const noexcept { return FStopped; }
+    // Called for every folder that was moved away or removed while the run was below it, with its
+    // path as a line would show it: the rest of its subtree is not walked, the run goes on with
+    // the folders above and beside it.
+    void SetOnMovedDirectory(std::function<void(const std::string& Path)> Handler) {
+        FOnMovedDirectory = std::move(Handler);
+    }
 
     // Purgell's own filters and switches (see JobFilters.h), independent of the advanced switch.
     // An age or size below 0 switches that bound off; the getters then return -1.
@@ -145,6 +155,7 @@ private:
     std::atomic<bool> FStopRequested{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be async-signal-safe");
     bool FStopped = false;
+    std::function<void(const std::string&)> FOnMovedDirectory;
 
     // The job file (PurgellJobFile.cpp).
     std::string JobText(TDateTime GeneratedOn) const;

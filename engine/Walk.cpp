@@ -5,10 +5,12 @@
 #include "Listing.h"
 #include "Selection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <set>
 #include <span>
+#include <sys/resource.h>
 #include <utility>
 
 namespace {
@@ -18,10 +20,21 @@ enum class TWalkMode {
     Record,  // reads every folder and keeps what the later masks need in a listing
 };
 
+// The number of deepest levels that keep their handle open: 48, or fewer under a low limit of open
+// files (a quarter of it, leaving the rest to the caller), so that a low limit costs reopening
+// folders, never a subtree.
+size_t HandleWindow() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 48;
+    return std::clamp<size_t>(limit.rlim_cur / 4, 1, 48);
+}
+
 // Walks one listed directory for one mask without recursion: an explicit stack holds one level per
 // directory on the current path, with the names of the subdirectories still to visit. Only the
-// deepest MaxOpenHandles levels (and the listed directory) keep their handle open; a level whose
-// handle was closed is reopened through ".." of its child and checked to be the same directory.
+// deepest FWindow levels (and the listed directory) keep their handle open; a level whose handle
+// was closed is reopened through ".." of its child and checked to be the same directory. When it
+// is not (a folder on the way was moved during the run), the levels are reopened by name from the
+// listed directory: the moved folder is reported and left, and the walk goes on above it.
 class TWalk {
 public:
     TWalk(const TWalkOptions& Options, const std::string& Dir, const TSelection& Selection,
@@ -40,7 +53,7 @@ public:
     void Run();
 
 private:
-    static constexpr size_t MaxOpenHandles = 48;
+    const size_t FWindow = HandleWindow();
 
     struct TLevel {
         TFileHandle Handle;
@@ -51,17 +64,24 @@ private:
         size_t NextSubdirectory = 0;
         uint32_t Folder = 0;  // this directory's place in the listing (Record)
         bool Removed = false;  // this walk removed an entry of this directory
+        bool Unexaminable = false;  // an entry could not be examined; the directory is reported
     };
 
     bool Enter(TFileHandle Handle);
     bool EnterNextSubdirectory(TLevel& Level);
-    bool Leave();
+    void Leave();
+    bool Reconnect();
+    bool IsLevel(const TFileHandle& Handle, const TLevel& Level) const;
+    TFileHandle OpenBelow(const TFileHandle& Dir, const char* Name);
+    bool ReleaseHandle();
     void PlaceInListing(TLevel& Level);
     void ProcessDirectory(TLevel& Level);
     void ProcessMatch(TLevel& Level, const char* Name);
+    void RefuseUnexamined(TLevel& Level, const char* Name, int Error);
     void SettleEmptied(const TLevel& Finished, TLevel& Parent);
     void CloseExcessHandles();
     void ReportUnreadable(const std::string& Path, int Error) const;
+    void ReportMoved(const std::string& Path) const;
 
     const TWalkOptions& FOptions;
     const TSelection& FSelection;
@@ -94,8 +114,8 @@ void TWalk::Run() {
         TLevel& level = FLevels.back();
         if (level.NextSubdirectory < level.Subdirectories.size()) {
             EnterNextSubdirectory(level);
-        } else if (!Leave()) {
-            return;
+        } else {
+            Leave();
         }
     }
     if (FMode == TWalkMode::Record && FLevels.empty()) FListing->MarkComplete();
@@ -131,7 +151,7 @@ void TWalk::PlaceInListing(TLevel& Level) {
 bool TWalk::EnterNextSubdirectory(TLevel& Level) {
     const std::string& name = Level.Subdirectories[Level.NextSubdirectory++];
     // O_NOFOLLOW: a subdirectory swapped for a link since the listing is not opened.
-    TFileHandle child = OpenSubdirectory(Level.Handle, name.c_str());
+    TFileHandle child = OpenBelow(Level.Handle, name.c_str());
     if (!child) {
         // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
         const int error = errno;
@@ -147,27 +167,72 @@ bool TWalk::EnterNextSubdirectory(TLevel& Level) {
     return false;
 }
 
-// Pops the deepest level. Returns false when the parent, reopened through "..", is no longer the
-// directory it was (the tree was moved during the run): the walk then stops.
-bool TWalk::Leave() {
+// Pops the deepest level; a parent whose handle was closed is reopened (see TWalk).
+void TWalk::Leave() {
     TLevel finished = std::move(FLevels.back());
     FLevels.pop_back();
-    if (FLevels.empty()) return true;
+    if (FLevels.empty()) return;
     TLevel& parent = FLevels.back();
     if (!parent.Handle) {
-        TFileHandle reopened = OpenParentDirectory(finished.Handle);
-        dev_t device;
-        ino_t inode;
-        if (!reopened || !IdentifyHandle(reopened, device, inode) || device != parent.Device ||
-            inode != parent.Inode) {
-            FLevels.clear();
-            return false;
+        TFileHandle reopened = OpenBelow(finished.Handle, "..");
+        if (!IsLevel(reopened, parent)) {
+            // Moved away from its parent, or a folder above it was: the reconnected walk goes on.
+            if (Reconnect()) ReportMoved(FPath);
+            FPath.resize(FLevels.back().PathLength);
+            return;
         }
         parent.Handle = std::move(reopened);
     }
     if (FTouched) SettleEmptied(finished, parent);
     FPath.resize(parent.PathLength);
+}
+
+// Reopens each level below the listed directory by name from its parent, from the top down, and
+// checks that it is still the directory that was entered. The first that is not (moved or
+// replaced during the run) is reported and left with everything below it. True when every level
+// was found where it was.
+bool TWalk::Reconnect() {
+    TFileHandle above;  // the handle of the level above the one being reopened, once reopened
+    for (size_t i = 1; i < FLevels.size(); ++i) {
+        const TLevel& up = FLevels[i - 1];
+        const std::string& name = up.Subdirectories[up.NextSubdirectory - 1];
+        TFileHandle handle = OpenBelow(i == 1 ? up.Handle : above, name.c_str());
+        if (!IsLevel(handle, FLevels[i])) {
+            ReportMoved(FPath.substr(0, FLevels[i].PathLength));
+            if (i > 1) FLevels[i - 1].Handle = std::move(above);
+            FLevels.resize(i);
+            return false;
+        }
+        above = std::move(handle);
+    }
+    if (FLevels.size() > 1) FLevels.back().Handle = std::move(above);
     return true;
+}
+
+bool TWalk::IsLevel(const TFileHandle& Handle, const TLevel& Level) const {
+    dev_t device;
+    ino_t inode;
+    return Handle && IdentifyHandle(Handle, device, inode) && device == Level.Device && inode == Level.Inode;
+}
+
+// Opens the directory Name below Dir without following a link. When the process has no handle
+// left, the shallowest handle the window keeps is given up (it is reopened on the way back) and
+// the open is tried again, so that a low limit of open files costs speed, never a subtree.
+TFileHandle TWalk::OpenBelow(const TFileHandle& Dir, const char* Name) {
+    for (;;) {
+        TFileHandle handle = OpenSubdirectory(Dir, Name);
+        if (handle || (errno != EMFILE && errno != ENFILE) || !ReleaseHandle()) return handle;
+    }
+}
+
+// Closes the shallowest open handle below the listed directory, never the deepest level's.
+bool TWalk::ReleaseHandle() {
+    for (size_t i = 1; i + 1 < FLevels.size(); ++i) {
+        if (!FLevels[i].Handle) continue;
+        FLevels[i].Handle.Reset();
+        return true;
+    }
+    return false;
 }
 
 // Once a folder's subtree is done (FPath is still its path): remembers it when this walk removed
@@ -185,8 +250,8 @@ void TWalk::SettleEmptied(const TLevel& Finished, TLevel& Parent) {
 // Keeps the listed directory's handle and those of the deepest levels; closes the one that just
 // fell out of that window.
 void TWalk::CloseExcessHandles() {
-    if (FLevels.size() <= MaxOpenHandles + 1) return;
-    FLevels[FLevels.size() - 1 - MaxOpenHandles].Handle.Reset();
+    if (FLevels.size() <= FWindow + 1) return;
+    FLevels[FLevels.size() - 1 - FWindow].Handle.Reset();
 }
 
 // One pass over the directory: matched files are handled as they are read, subdirectories are
@@ -214,6 +279,10 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                 if (recursive && FSelection.FolderWanted(reader->NameView()))
                     Level.Subdirectories.emplace_back(name);
                 break;
+            case TEntryKind::Unexaminable:  // a match is refused, and the directory reported
+                if (FSelection.NameWanted(reader->NameView())) RefuseUnexamined(Level, name, errno);
+                else if (!Level.Unexaminable) RefuseUnexamined(Level, nullptr, errno);
+                break;
             case TEntryKind::Hidden:    // never listed nor entered, unless asked for
             case TEntryKind::System:    // devices, pipes, sockets: never listed
             case TEntryKind::Vanished:  // gone since the listing
@@ -227,13 +296,30 @@ void TWalk::ReportUnreadable(const std::string& Path, int Error) const {
     if (FOptions.OnUnreadableDirectory) FOptions.OnUnreadableDirectory(Path, Error);
 }
 
+void TWalk::ReportMoved(const std::string& Path) const {
+    if (FOptions.OnMovedDirectory) FOptions.OnMovedDirectory(Path);
+}
+
 void TWalk::ProcessMatch(TLevel& Level, const char* Name) {
     if (FNeedDetails) {
-        if (!ReadEntryDetails(Level.Handle, Name, FRec)) return;  // vanished since the listing
+        if (!ReadEntryDetails(Level.Handle, Name, FRec)) {
+            // Vanished or replaced since the listing: no line. Any other failure is a refusal.
+            if (errno != 0 && errno != ENOENT) RefuseUnexamined(Level, Name, errno);
+            return;
+        }
     } else {
         FRec.Name = Name;
     }
     if (FSelection.EntryWanted(FRec) && FAction.Apply(Level.Handle, FPath, Name, FRec)) Level.Removed = true;
+}
+
+// An entry of Level that could not be examined (Error): a matched one (Name) gets its refusal
+// line; the directory is reported once, since its other entries are likely out of reach too.
+void TWalk::RefuseUnexamined(TLevel& Level, const char* Name, int Error) {
+    if (Name) FAction.RefuseUnexamined(FPath, Name);
+    if (Level.Unexaminable) return;
+    Level.Unexaminable = true;
+    ReportUnreadable(FPath, Error);
 }
 
 // Every mask walks the whole tree of a listed directory before the next mask starts, and the

@@ -17,6 +17,8 @@ struct TWalkOptions {
     std::function<void(const std::string& Path, int Error)> OnUnreadableDirectory;
     bool RemoveEmptiedFolders = false;  // after the last mask's walk of a folder this run emptied
     const std::atomic<bool>* Stop = nullptr;  // once set, the walk ends after the entry in hand
+    // A folder moved away (or replaced) during the run while the walk was below it.
+    std::function<void(const std::string& Path)> OnMovedDirectory;
 };
 
 // True once the run was asked to stop; checked before each entry and each folder.

@@ -113,7 +113,7 @@ TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader,
             // Some file systems do not report the type while listing: ask once, links not followed.
             struct stat st;
             if (Sys().FStatAt(Dir.Fd(), Reader.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return errno == ENOENT ? TEntryKind::Vanished : TEntryKind::System;
+                return errno == ENOENT ? TEntryKind::Vanished : TEntryKind::Unexaminable;
             return KindOfMode(st.st_mode);
         }
         default: return TEntryKind::System;
@@ -124,7 +124,10 @@ bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec)
     struct stat st;
     if (Sys().FStatAt(Dir.Fd(), Name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     const TEntryKind kind = KindOfMode(st.st_mode);
-    if (kind != TEntryKind::File && kind != TEntryKind::Link) return false;  // replaced since
+    if (kind != TEntryKind::File && kind != TEntryKind::Link) {
+        errno = 0;  // replaced since the listing
+        return false;
+    }
     Rec.Name = Name;
     Rec.Size = static_cast<int64_t>(st.st_size);
     Rec.Time = UnixTimeToDateTime(st.st_mtime);

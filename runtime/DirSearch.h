@@ -20,6 +20,7 @@ enum class TEntryKind {
     Hidden,
     System,
     Vanished,   // gone between listing and looking
+    Unexaminable,  // listed, but cannot be looked at (a folder that may be read but not searched)
 };
 
 // The details of one entry, as a search returns them.
@@ -86,8 +87,9 @@ private:
 // ShowHidden, when it is classified like any other name.
 TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader, bool ShowHidden = false);
 
-// Fills Rec with the details of the entry Name in Dir (one fstatat, links not followed); false
-// when the entry has vanished or is no longer a file or a link.
+// Fills Rec with the details of the entry Name in Dir (one fstatat, links not followed). False
+// when the entry cannot be examined, with errno telling why (ENOENT: it has vanished), or when it
+// is no longer a file or a link (errno 0).
 bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec);
 
 enum class TDeleteResult { Deleted, Refused, Vanished };

@@ -171,6 +171,9 @@ const TCliFault CliFaultTable[] = {
      {"ok.tmp", "sub/deep.tmp"}, "listed"},
     {"ReadOnlyFile", [](auto& t, auto&, auto&) { return Chmod(t, "listed/ok.tmp", 0444); }, 1,
      {"NOT DELETED: ok.tmp", "sub/deep.tmp"}, {"ok.tmp"}},
+    // Its names can be listed but not examined: each match is a refusal, and the folder is named.
+    {"ReadableButNotSearchableSubfolder", [](auto& t, auto&, auto&) { return Chmod(t, "listed/sub", 0600); }, 1,
+     {"NOT DELETED: sub/deep.tmp", "ok.tmp"}, {"sub/deep.tmp"}, "listed/sub"},
     {"DeleteRefusedByPermissions", [](auto& t, auto&, auto&) { return Chmod(t, "listed/sub", 0555); }, 1,
      {"NOT DELETED: sub/deep.tmp", "ok.tmp"}, {"sub/deep.tmp"}},
     {"ReadOnlyFileSystem",

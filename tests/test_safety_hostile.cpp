@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,5 +235,167 @@ TEST_P(LargeJobFile, IsRefusedAboveTheCapAndReadInLinearMemoryBelowIt) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LargeJobFile, ::testing::ValuesIn(LargeJobFiles),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- Walking ---------------------------------------------------------------------------------
+
+// Listings that do not tell the entries' types (as on some file systems), so that each entry is
+// examined by itself.
+ssize_t GetDentsWithoutTypes(int Fd, void* Buffer, size_t Size) {
+    const ssize_t n = RealSysCalls().GetDents(Fd, Buffer, Size);
+    for (ssize_t at = 0; at < n;) {
+        char* record = static_cast<char*>(Buffer) + at;
+        unsigned short length;
+        std::memcpy(&length, record + 16, sizeof length);
+        record[18] = DT_UNKNOWN;
+        at += length;
+    }
+    return n;
+}
+
+// A folder its owner may read but not search (mode 0600): its names can be listed, its entries
+// cannot be examined. Each match is refused with a line, never passed over as vanished, and the
+// folder is reported, whether or not the listing tells the entries' types.
+TEST(UnsearchableFolder, EachMatchIsRefusedAndTheFolderIsReported) {
+    for (const bool typesKnown : {true, false}) {
+        for (const bool preview : {false, true}) {
+            SCOPED_TRACE(std::string(typesKnown ? "types listed" : "types not listed") +
+                         (preview ? ", a preview with dates" : ", a deleting run"));
+            TTempTree tree;
+            tree.File("listed/d/a.tmp");
+            tree.File("listed/d/b.txt");
+            tree.File("listed/zz.tmp");
+            ASSERT_EQ(chmod(tree.Path("listed/d").c_str(), 0600), 0);
+            const int answer = safety::InChildBoundByPermissions([&] {
+                TSysCallsOverride restore;
+                if (!typesKnown) Sys().GetDents = GetDentsWithoutTypes;
+                TPurgell job;
+                job.AddDirectory(tree.Path("listed"));
+                job.AddMask("*.tmp");
+                job.SetRecursive(true);
+                job.SetPreview(preview);
+                if (preview) {  // the long lines need each file's details
+                    job.SetAdvanced(true);
+                    job.SetUseFromDate(true);
+                    job.SetFromDate(1);
+                }
+                std::vector<std::pair<std::string, int>> unreadable;
+                job.SetOnUnreadableDirectory([&](const std::string& Path, int Error) {
+                    unreadable.emplace_back(Path, Error);
+                });
+                TStringList output;
+                job.Run(output);
+                const std::string refusal = "NOT DELETED: " + tree.Path("listed/d/a.tmp");
+                bool refused = false, other = false;
+                for (const std::string& line : output.Lines()) {
+                    if (line.starts_with(refusal)) refused = true;
+                    else if (line.find("/zz.tmp") == std::string::npos) other = true;
+                }
+                if (!refused) return 1;
+                if (other || output.Count() != 2) return 2;
+                if (unreadable != std::vector<std::pair<std::string, int>>{{tree.Path("listed/d"), EACCES}}) return 3;
+                return 0;
+            });
+            chmod(tree.Path("listed/d").c_str(), 0755);
+            EXPECT_NE(answer, 1) << "the file that could not be examined must give a NOT DELETED line";
+            EXPECT_NE(answer, 2) << "the only other line is listed/zz.tmp";
+            EXPECT_NE(answer, 3) << "the folder must be reported once, with Permission denied";
+            EXPECT_TRUE(answer >= 1 && answer <= 3 ? true : answer == 0) << "the child failed: " << answer;
+            EXPECT_TRUE(tree.Exists("listed/d/a.tmp"));
+        }
+    }
+}
+
+// The names in Dir in the order the file system lists them.
+std::vector<std::string> ListingOrder(const std::string& Dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(Dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+struct TMoveHook {
+    static inline std::function<void(const char*)> BeforeOpenAt;
+    static int OpenAt(int Dir, const char* Path, int Flags, mode_t Mode) {
+        if (BeforeOpenAt) BeforeOpenAt(Path);
+        return RealSysCalls().OpenAt(Dir, Path, Flags, Mode);
+    }
+};
+
+// A folder high up a deep chain is moved out of the tree while the walk is near the bottom, far
+// below the handles it keeps open: only that folder is left (and reported), the walk goes on with
+// the folders beside and above it.
+TEST(FolderMovedAway, OnlyTheMovedBranchIsLeftAndItIsReported) {
+    constexpr int Depth = 60, MovedLevel = 5, WalkAt = 55;
+    TTempTree tree, outside;
+    tree.Dir("listed/d/first");
+    tree.Dir("listed/d/second");
+    const std::vector<std::string> order = ListingOrder(tree.Path("listed/d"));
+    ASSERT_EQ(order.size(), 2u);
+    const std::string chainTop = "listed/d/" + order[0];  // visited first: its sibling still waits
+    tree.File("listed/d/" + order[1] + "/zz.tmp");
+    tree.File("listed/zz.tmp");
+    ASSERT_TRUE(MakeFolderChain(tree.Path(chainTop), "c", Depth, "deepest.tmp"));
+    std::string moved = chainTop;
+    for (int i = 0; i < MovedLevel; ++i) moved += "/c";
+
+    TSysCallsOverride restore;
+    Sys().OpenAt = TMoveHook::OpenAt;
+    int opened = 0;
+    TMoveHook::BeforeOpenAt = [&](const char* Path) {
+        if (std::strcmp(Path, "c") != 0 || ++opened != WalkAt) return;
+        ASSERT_EQ(rename(tree.Path(moved).c_str(), outside.Path("moved").c_str()), 0);
+    };
+    TPurgell job;
+    ASSERT_EQ(job.AddDirectory(tree.Path("listed")), 0);
+    job.AddMask("*.tmp");
+    job.SetRecursive(true);
+    std::vector<std::string> reported;
+    job.SetOnMovedDirectory([&](const std::string& Path) { reported.push_back(Path); });
+    TStringList output;
+    job.Run(output);
+    TMoveHook::BeforeOpenAt = nullptr;
+
+    ASSERT_GE(opened, WalkAt) << "the walk never got that deep";
+    EXPECT_FALSE(tree.Exists("listed/d/" + order[1] + "/zz.tmp")) << "the folder beside the chain was never visited";
+    EXPECT_FALSE(tree.Exists("listed/zz.tmp"));
+    EXPECT_EQ(reported, std::vector<std::string>{tree.Path(moved)}) << "the moved folder must be reported, once";
+    for (const std::string& line : output.Lines()) EXPECT_FALSE(line.starts_with("NOT DELETED: ")) << line;
+}
+
+// Under a low limit of open files (set in a child process), a deep chain with files on every
+// level and a folder beside it is walked whole: the walk keeps fewer handles, it skips nothing.
+TEST(LowOpenFileLimit, CostsSpeedNotFiles) {
+    for (const rlim_t limit : {rlim_t(20), rlim_t(10)}) {
+        SCOPED_TRACE("a limit of " + std::to_string(limit) + " open files");
+        TTempTree tree;
+        ASSERT_TRUE(MakeFolderChain(tree.Dir("listed/chain"), "c", 80, "f.tmp", 1));
+        tree.File("listed/beside/b.tmp");
+        const auto entries = tree.List();
+        const int files = static_cast<int>(
+            std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e.ends_with(".tmp"); }));
+        const int answer = safety::InChildBoundByPermissions([&] {
+            const struct rlimit low{limit, limit};
+            if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 10;
+            TPurgell job;
+            job.AddDirectory(tree.Path("listed"));
+            job.AddMask("*.tmp");
+            job.AddMask("*.none");  // a second mask walks the tree again from its listing
+            job.SetRecursive(true);
+            int unreadable = 0;
+            job.SetOnUnreadableDirectory([&](const std::string&, int) { ++unreadable; });
+            TStringList output;
+            job.Run(output);
+            if (unreadable > 0) return 1;
+            return output.Count() == files ? 0 : 2;
+        });
+        EXPECT_NE(answer, 1) << "a folder was reported unreadable for want of handles";
+        EXPECT_NE(answer, 2) << "not every file was deleted";
+        EXPECT_TRUE(answer == 1 || answer == 2 || answer == 0) << "the child failed: " << answer;
+        EXPECT_FALSE(tree.Exists("listed/beside/b.tmp"));
+    }
+}
 
 }  // namespace
