@@ -57,8 +57,6 @@ namespace {
 
 // Handles held open along the path to the folder in hand: the listed directory's and the deepest
 // ones; a folder whose handle was closed is opened again by name from the deepest one still open.
-constexpr size_t MaxOpenHandles = 48;
-
 class TReplay {
 public:
     TReplay(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
@@ -87,6 +85,8 @@ private:
     bool OpenPath();
     bool OpenStep(size_t Index);
     void CloseExcessHandles();
+    bool ReleaseHandle(size_t Below);
+    void RefuseUnexamined(const char* Name, int Error);
     void ReportUnreadable(size_t Index, int Error) const;
 
     const TListing& FListing;
@@ -102,6 +102,8 @@ private:
     std::string FPath;  // the path of the deepest step
     size_t FOpenHandles = 0;
     size_t FShallowestOpen = 1;  // below it no step but the listed directory holds a handle
+    const size_t FWindow = HandleWindow();
+    bool FReportedUnexaminable = false;  // the deepest step's folder was reported for an entry
     TSearchRec FRec;             // reused for every matched file
     const TFileHandle FNoHandle;
 };
@@ -164,6 +166,7 @@ void TReplay::SettleEmptied(const TStep& Finished) {
 
 void TReplay::ReplayFolder(uint32_t Folder) {
     if (FOptions.OnProgress) FOptions.OnProgress();
+    FReportedUnexaminable = false;
     const std::string_view files = FListing.FolderFiles(Folder);
     for (size_t at = 0; at < files.size() && !StopRequested(FOptions);) {
         const char* name = files.data() + at;
@@ -173,7 +176,11 @@ void TReplay::ReplayFolder(uint32_t Folder) {
         if (FNeedFolder && !OpenPath()) return;  // moved, swapped or unreadable: nothing here
         const TFileHandle& dir = FNeedFolder ? FChain.back().Handle : FNoHandle;
         if (FNeedDetails) {
-            if (!ReadEntryDetails(dir, name, FRec)) continue;  // deleted by an earlier mask, or gone
+            if (!ReadEntryDetails(dir, name, FRec)) {
+                // Deleted by an earlier mask, gone or replaced: no line. Any other failure is a refusal.
+                if (errno != 0 && errno != ENOENT) RefuseUnexamined(name, errno);
+                continue;
+            }
         } else {
             FRec.Name = name;
         }
@@ -200,6 +207,9 @@ bool TReplay::OpenStep(size_t Index) {
     const TListing::TFolder& folder = FListing.Folder(step.Folder);
     TFileHandle handle = Index == 0 ? OpenListedDirectory(FDir)
                                     : OpenSubdirectory(FChain[Index - 1].Handle, FListing.FolderName(step.Folder));
+    // Out of handles: give up the shallowest one kept (reopened when needed) and try again.
+    while (!handle && Index > 0 && (errno == EMFILE || errno == ENFILE) && ReleaseHandle(Index - 1))
+        handle = OpenSubdirectory(FChain[Index - 1].Handle, FListing.FolderName(step.Folder));
     dev_t device = 0;
     ino_t inode = 0;
     bool mountRoot = false;
@@ -220,10 +230,25 @@ bool TReplay::OpenStep(size_t Index) {
 
 // Keeps the listed directory's handle and those of the deepest steps; closes the shallowest other.
 void TReplay::CloseExcessHandles() {
-    if (FOpenHandles <= MaxOpenHandles + 1) return;
-    while (!FChain[FShallowestOpen].Handle) ++FShallowestOpen;
+    if (FOpenHandles > FWindow + 1) ReleaseHandle(FChain.size() - 1);
+}
+
+// Closes the shallowest open handle of a step below the listed directory and above step Below.
+bool TReplay::ReleaseHandle(size_t Below) {
+    while (FShallowestOpen < Below && !FChain[FShallowestOpen].Handle) ++FShallowestOpen;
+    if (FShallowestOpen >= Below) return false;
     FChain[FShallowestOpen].Handle.Reset();
     --FOpenHandles;
+    return true;
+}
+
+// As the walk does: a matched entry that cannot be examined gets its refusal line, and its folder
+// is reported once.
+void TReplay::RefuseUnexamined(const char* Name, int Error) {
+    FAction.RefuseUnexamined(FPath, Name);
+    if (FReportedUnexaminable) return;
+    FReportedUnexaminable = true;
+    ReportUnreadable(FChain.size() - 1, Error);
 }
 
 void TReplay::ReportUnreadable(size_t Index, int Error) const {

@@ -13,21 +13,18 @@
 #include <sys/resource.h>
 #include <utility>
 
+size_t HandleWindow() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 48;
+    return std::clamp<size_t>(limit.rlim_cur / 4, 1, 48);
+}
+
 namespace {
 
 enum class TWalkMode {
     Live,    // reads every folder
     Record,  // reads every folder and keeps what the later masks need in a listing
 };
-
-// The number of deepest levels that keep their handle open: 48, or fewer under a low limit of open
-// files (a quarter of it, leaving the rest to the caller), so that a low limit costs reopening
-// folders, never a subtree.
-size_t HandleWindow() {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 48;
-    return std::clamp<size_t>(limit.rlim_cur / 4, 1, 48);
-}
 
 // Walks one listed directory for one mask without recursion: an explicit stack holds one level per
 // directory on the current path, with the names of the subdirectories still to visit. Only the
@@ -279,10 +276,12 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                 if (recursive && FSelection.FolderWanted(reader->NameView()))
                     Level.Subdirectories.emplace_back(name);
                 break;
-            case TEntryKind::Unexaminable:  // a match is refused, and the directory reported
-                if (FSelection.NameWanted(reader->NameView())) RefuseUnexamined(Level, name, errno);
-                else if (!Level.Unexaminable) RefuseUnexamined(Level, nullptr, errno);
+            case TEntryKind::Unexaminable: {  // a match is refused, and the directory reported
+                const int error = errno;
+                RefuseUnexamined(Level, FSelection.NameWanted(reader->NameView()) ? name : nullptr, error);
+                if (recording) FListing->AddFileIfWanted(reader->NameView());  // refused there too
                 break;
+            }
             case TEntryKind::Hidden:    // never listed nor entered, unless asked for
             case TEntryKind::System:    // devices, pipes, sockets: never listed
             case TEntryKind::Vanished:  // gone since the listing

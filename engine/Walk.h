@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ struct TWalkOptions {
     // A folder moved away (or replaced) during the run while the walk was below it.
     std::function<void(const std::string& Path)> OnMovedDirectory;
 };
+
+// How many of the deepest folders a walk keeps open: 48, or fewer under a low limit of open files
+// (a quarter of it, leaving the rest to the caller), so that a low limit costs reopening folders,
+// never a subtree.
+size_t HandleWindow();
 
 // True once the run was asked to stop; checked before each entry and each folder.
 inline bool StopRequested(const TWalkOptions& Options) {

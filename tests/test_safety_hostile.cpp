@@ -254,12 +254,16 @@ ssize_t GetDentsWithoutTypes(int Fd, void* Buffer, size_t Size) {
 
 // A folder its owner may read but not search (mode 0600): its names can be listed, its entries
 // cannot be examined. Each match is refused with a line, never passed over as vanished, and the
-// folder is reported, whether or not the listing tells the entries' types.
+// folder is reported, whether or not the listing tells the entries' types, and whether the mask
+// that matches is the first or a later one (which takes the names from the first one's listing).
 TEST(UnsearchableFolder, EachMatchIsRefusedAndTheFolderIsReported) {
-    for (const bool typesKnown : {true, false}) {
-        for (const bool preview : {false, true}) {
+    for (const bool typesKnown : {true, false})
+    for (const bool preview : {false, true})
+    for (const bool laterMask : {false, true}) {
+        {
             SCOPED_TRACE(std::string(typesKnown ? "types listed" : "types not listed") +
-                         (preview ? ", a preview with dates" : ", a deleting run"));
+                         (preview ? ", a preview with dates" : ", a deleting run") +
+                         (laterMask ? ", a later mask" : ""));
             TTempTree tree;
             tree.File("listed/d/a.tmp");
             tree.File("listed/d/b.txt");
@@ -270,6 +274,7 @@ TEST(UnsearchableFolder, EachMatchIsRefusedAndTheFolderIsReported) {
                 if (!typesKnown) Sys().GetDents = GetDentsWithoutTypes;
                 TPurgell job;
                 job.AddDirectory(tree.Path("listed"));
+                if (laterMask) job.AddMask("*.none");
                 job.AddMask("*.tmp");
                 job.SetRecursive(true);
                 job.SetPreview(preview);
@@ -292,13 +297,16 @@ TEST(UnsearchableFolder, EachMatchIsRefusedAndTheFolderIsReported) {
                 }
                 if (!refused) return 1;
                 if (other || output.Count() != 2) return 2;
-                if (unreadable != std::vector<std::pair<std::string, int>>{{tree.Path("listed/d"), EACCES}}) return 3;
+                const std::pair<std::string, int> folder{tree.Path("listed/d"), EACCES};
+                if (unreadable.empty() || unreadable.size() > 2 || unreadable.front() != folder ||
+                    unreadable.back() != folder)
+                    return 3;
                 return 0;
             });
             chmod(tree.Path("listed/d").c_str(), 0755);
             EXPECT_NE(answer, 1) << "the file that could not be examined must give a NOT DELETED line";
             EXPECT_NE(answer, 2) << "the only other line is listed/zz.tmp";
-            EXPECT_NE(answer, 3) << "the folder must be reported once, with Permission denied";
+            EXPECT_NE(answer, 3) << "the folder must be reported (once per mask at most), with Permission denied";
             EXPECT_TRUE(answer >= 1 && answer <= 3 ? true : answer == 0) << "the child failed: " << answer;
             EXPECT_TRUE(tree.Exists("listed/d/a.tmp"));
         }
@@ -366,10 +374,12 @@ TEST(FolderMovedAway, OnlyTheMovedBranchIsLeftAndItIsReported) {
 }
 
 // Under a low limit of open files (set in a child process), a deep chain with files on every
-// level and a folder beside it is walked whole: the walk keeps fewer handles, it skips nothing.
+// level and a folder beside it is walked whole, by the first mask's walk or by a later mask from
+// its listing: the walk keeps fewer handles, it skips nothing.
 TEST(LowOpenFileLimit, CostsSpeedNotFiles) {
-    for (const rlim_t limit : {rlim_t(20), rlim_t(10)}) {
-        SCOPED_TRACE("a limit of " + std::to_string(limit) + " open files");
+    for (const rlim_t limit : {rlim_t(20), rlim_t(10)})
+    for (const bool laterMask : {false, true}) {
+        SCOPED_TRACE("a limit of " + std::to_string(limit) + " open files" + (laterMask ? ", a later mask" : ""));
         TTempTree tree;
         ASSERT_TRUE(MakeFolderChain(tree.Dir("listed/chain"), "c", 80, "f.tmp", 1));
         tree.File("listed/beside/b.tmp");
@@ -381,8 +391,8 @@ TEST(LowOpenFileLimit, CostsSpeedNotFiles) {
             if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 10;
             TPurgell job;
             job.AddDirectory(tree.Path("listed"));
+            if (laterMask) job.AddMask("*.none");
             job.AddMask("*.tmp");
-            job.AddMask("*.none");  // a second mask walks the tree again from its listing
             job.SetRecursive(true);
             int unreadable = 0;
             job.SetOnUnreadableDirectory([&](const std::string&, int) { ++unreadable; });
