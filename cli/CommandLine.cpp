@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Units.h"
+
 #include <string_view>
 
 namespace {
@@ -7,15 +9,32 @@ namespace {
 // One option of the command line, as getopt_long knows it: "--mask VALUE", "--mask=VALUE", any
 // unambiguous prefix of the long name ("--ma"), "-m VALUE", "-mVALUE", and switches grouped ("-nr").
 // To add an option: a row in Options, its line in HelpText, and the same in the manual page and the
-// shell completions (a test compares those with --help).
+// shell completions (a test compares those with --help). An option added later must not take a
+// prefix that named an older one (scripts and timers written with "--r" or "--s" keep their
+// meaning): its MinPrefix is the shortest prefix of it that it accepts.
 struct TOption {
     const char* Long;  // the name after "--"
     char Short;        // the letter after "-", or 0 for none
     bool TakesValue;
     void (*Apply)(TCommandLine& Cmd, const std::string& Value);  // Value is "" for a switch
+    size_t MinPrefix = 1;
 };
 
 using TAction = TCommandLine::TAction;
+
+int64_t SpanValue(const char* Option, const std::string& Value) {
+    int64_t seconds = 0;
+    std::string error;
+    if (!ParseTimeSpan(Value, seconds, error)) throw TUsageError(std::string("--") + Option + ": " + error);
+    return seconds;
+}
+
+int64_t SizeValue(const char* Option, const std::string& Value) {
+    int64_t bytes = 0;
+    std::string error;
+    if (!ParseSize(Value, bytes, error)) throw TUsageError(std::string("--") + Option + ": " + error);
+    return bytes;
+}
 
 const TOption Options[] = {
     {"mask", 'm', true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.Masks.push_back(Value); }},
@@ -30,6 +49,22 @@ const TOption Options[] = {
      }},
     {"help", 'h', false, [](TCommandLine& Cmd, const std::string&) { Cmd.Action = TAction::Help; }},
     {"version", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Action = TAction::Version; }},
+    {"older-than", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.OlderThan = SpanValue("older-than", Value); }},
+    {"newer-than", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.NewerThan = SpanValue("newer-than", Value); }},
+    {"exclude", 'x', true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.ExcludeMasks.push_back(Value); }},
+    {"skip-dir", 0, true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.SkipDirMasks.push_back(Value); },
+     2},
+    {"larger-than", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.LargerThan = SizeValue("larger-than", Value); }},
+    {"smaller-than", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.SmallerThan = SizeValue("smaller-than", Value); }, 2},
+    {"hidden", 'H', false, [](TCommandLine& Cmd, const std::string&) { Cmd.Hidden = true; }, 2},
+    {"remove-empty-dirs", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.RemoveEmptyDirs = true; }, 3},
+    {"null", '0', false, [](TCommandLine& Cmd, const std::string&) { Cmd.NullEnds = true; }},
+    {"long", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.LineForm = 'l'; }},
+    {"short", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.LineForm = 's'; }, 2},
 };
 
 // The option a long name stands for: the one of that name, else the only one whose name it begins.
@@ -38,7 +73,7 @@ const TOption& FindLongOption(const std::string& Name) {
     for (const TOption& option : Options) {
         const std::string_view longName = option.Long;
         if (longName == Name) return option;
-        if (!Name.empty() && longName.starts_with(Name)) matches.push_back(&option);
+        if (Name.size() >= option.MinPrefix && longName.starts_with(Name)) matches.push_back(&option);
     }
     if (matches.size() == 1) return *matches.front();
     if (matches.empty()) throw TUsageError("unknown option '--" + Name + "'");
@@ -112,6 +147,12 @@ void ReadShortOptions(const std::string& Arg, TArgReader& Reader, TCommandLine& 
 // The checks of form: one job file, or masks with directories; options that fit the form.
 void CheckForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
     for (const std::string& mask : Cmd.Masks) CheckMask(mask);
+    for (const std::string& mask : Cmd.ExcludeMasks) CheckMask(mask);
+    for (const std::string& mask : Cmd.SkipDirMasks) {
+        if (mask.empty()) throw TUsageError("a --skip-dir mask cannot be empty");
+        if (mask.find('/') != std::string::npos)
+            throw TUsageError("a --skip-dir mask matches a folder's name, not a path: '" + mask + "'");
+    }
     if (!Cmd.UsesJobFile()) {
         if (Operands.empty()) throw TUsageError("no directory given: name at least one DIR after the masks");
         Cmd.Directories = std::move(Operands);
@@ -123,6 +164,10 @@ void CheckForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
         throw TUsageError("more than one job file given (to name directories, give at least one --mask)");
     if (Cmd.Recursive || Cmd.HasFrom || Cmd.HasTo)
         throw TUsageError("--recursive, --from and --to describe a new job: give --mask and directories "
+                          "with them, not a job file");
+    if (Cmd.UsesFilters())
+        throw TUsageError("--older-than, --newer-than, --exclude, --skip-dir, --larger-than, --smaller-than, "
+                          "--hidden and --remove-empty-dirs describe a new job: give --mask and directories "
                           "with them, not a job file");
     if (!Cmd.SaveFile.empty())
         throw TUsageError("--save writes a job given by --mask and directories, not a job file");
@@ -150,9 +195,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
 
 std::string HelpText(const std::string& DateExample) {
     return
-        "Usage: purgell [-n] JOBFILE\n"
-        "       purgell [-n] [-r] [--from WHEN] [--to WHEN] -m MASK [-m MASK]... DIR [DIR]...\n"
-        "       purgell [-n] [-r] [--from WHEN] [--to WHEN] -m MASK... DIR... --save JOBFILE\n"
+        "Usage: purgell [-n] [-0] [--long|--short] JOBFILE\n"
+        "       purgell [-n] [-r] [FILTERS] -m MASK [-m MASK]... DIR [DIR]...\n"
+        "       purgell [-n] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
         "Deletes the files in each DIR whose names match a MASK, or runs a job file saved by\n"
         "the Purgell window or by --save.\n"
         "\n"
@@ -160,10 +205,30 @@ std::string HelpText(const std::string& DateExample) {
         "                    in any case; give -m once per mask\n"
         "  -r, --recursive   also every subfolder (hidden ones and other file systems excepted)\n"
         "  -n, --preview     only list what would be deleted (also for a job file that deletes)\n"
+        "      --save FILE   write the job to FILE instead of running it\n"
+        "\n"
+        "Filters (every one given must hold):\n"
         "      --from WHEN   only files last written at or after WHEN, and lines with date,\n"
         "      --to WHEN     time and size; WHEN is a date and time in your locale's format,\n"
-        "                    such as '" + DateExample + "'; both bounds are inclusive\n"
-        "      --save FILE   write the job to FILE instead of running it\n"
+        "                    such as '" + DateExample + "', or ISO 8601: 2024-03-10,\n"
+        "                    '2024-03-10 06:00', 2024-03-10T06:00:00; both bounds are inclusive\n"
+        "      --older-than SPAN  only files last written SPAN or longer before the run started;\n"
+        "      --newer-than SPAN  only files written at most SPAN before; SPAN as systemd writes\n"
+        "                    it, a unit after each number: 30d, 12h, 90min, 2w, '1d 12h', 45s\n"
+        "  -x, --exclude MASK  never touch a file whose name matches MASK (repeatable)\n"
+        "      --skip-dir MASK  do not enter a subfolder whose name matches MASK (repeatable)\n"
+        "      --larger-than SIZE   only files of at least SIZE, and\n"
+        "      --smaller-than SIZE  at most SIZE; SIZE is a number and a unit: b, k, m, g, t\n"
+        "                    (1000s) or ki, mi, gi, ti (1024s), in any case: 10k, 1mi, 2GiB\n"
+        "  -H, --hidden      also names starting with '.' (files, and folders to enter)\n"
+        "      --remove-empty-dirs  remove each subfolder this run emptied, after its files;\n"
+        "                    its line is the folder's path and '/' (never in a preview)\n"
+        "\n"
+        "Output:\n"
+        "  -0, --null        end each line with a NUL byte instead of a line break\n"
+        "      --long        lines with date, time and size, with or without --from and --to\n"
+        "      --short       lines with the path alone\n"
+        "\n"
         "  -h, --help        show this help\n"
         "      --version     show the version\n"
         "Long options may be shortened to any prefix that names one option (--rec, --prev).\n"
@@ -176,6 +241,8 @@ std::string HelpText(const std::string& DateExample) {
         "Example: list, then delete, the *.tmp and *.bak files under ~/work:\n"
         "  purgell -n -r -m '*.tmp' -m '*.bak' ~/work\n"
         "  purgell -r -m '*.tmp' -m '*.bak' ~/work\n"
+        "Every night, the logs older than 30 days, but not *.keep, and never in .git:\n"
+        "  purgell -r -m '*.log' --older-than 30d -x '*.keep' --skip-dir .git /srv/app\n"
         "\n"
         "Full documentation: man purgell\n";
 }

@@ -1,6 +1,7 @@
 // The command line of purgell: what the user asked for, checked for form before any file is touched.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,21 @@ struct TCommandLine {
     std::vector<std::string> Directories;  // the job given by options
     std::string JobFile;                   // the job file to run (when no mask is given)
     std::string SaveFile;                  // --save
+    // Purgell's own filters; -1 when not given.
+    int64_t OlderThan = -1, NewerThan = -1;     // seconds
+    int64_t LargerThan = -1, SmallerThan = -1;  // bytes
+    std::vector<std::string> ExcludeMasks;
+    std::vector<std::string> SkipDirMasks;
+    bool Hidden = false;
+    bool RemoveEmptyDirs = false;
+    // The output's form, for a job file too.
+    bool NullEnds = false;                 // -0: lines end with NUL
+    char LineForm = 0;                     // 'l' --long, 's' --short, 0 as the date filters have it
+
+    bool UsesFilters() const noexcept {
+        return OlderThan >= 0 || NewerThan >= 0 || LargerThan >= 0 || SmallerThan >= 0 ||
+               !ExcludeMasks.empty() || !SkipDirMasks.empty() || Hidden || RemoveEmptyDirs;
+    }
 
     bool UsesJobFile() const noexcept { return Masks.empty(); }
 };

@@ -10,7 +10,10 @@ public:
     // "NOT DELETED: " lines are counted apart, so that a front end can tell refusals.
     static constexpr const char* RefusedPrefix = "NOT DELETED: ";
 
-    explicit TStreamLines(std::FILE* Stream) noexcept : FStream(Stream) {}
+    // LineEnd ends each line ('\0' for names that may hold line breaks); FlushEachLine writes each
+    // line out at once where the stream's buffering would not (a line end other than '\n').
+    explicit TStreamLines(std::FILE* Stream, char LineEnd = '\n', bool FlushEachLine = false) noexcept
+        : FStream(Stream), FLineEnd(LineEnd), FFlushEachLine(FlushEachLine) {}
     TStreamLines(const TStreamLines&) = delete;
     TStreamLines& operator=(const TStreamLines&) = delete;
 
@@ -26,9 +29,14 @@ public:
     void Flush();
 
     int RefusedCount() const noexcept { return FRefused; }
+    // Lines of removed emptied folders (a path ending in "/"), refusals not counted.
+    int FolderCount() const noexcept { return FFolders; }
 
 private:
     std::FILE* FStream;
+    const char FLineEnd;
+    const bool FFlushEachLine;
+    int FFolders = 0;
     int FCount = 0;
     int FRefused = 0;
 };

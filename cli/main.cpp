@@ -53,11 +53,41 @@ std::string DateExample() {
     return DateTimeToStr(sample);
 }
 
+// Reads the Count digits of Text at At into Value; false when one of them is not a digit.
+bool ReadDigits(const std::string& Text, size_t At, size_t Count, int& Value) {
+    Value = 0;
+    for (size_t i = At; i < At + Count; ++i) {
+        if (Text[i] < '0' || Text[i] > '9') return false;
+        Value = Value * 10 + (Text[i] - '0');
+    }
+    return true;
+}
+
+// An ISO 8601 date, alone or with a time to the minute or the second after a blank or a "T":
+// 2024-03-10, 2024-03-10 06:00, 2024-03-10T06:00:00. False when Text is not one of these.
+bool TryIsoDateTime(const std::string& Text, TDateTime& Value) {
+    const size_t length = Text.size();
+    if (length != 10 && length != 16 && length != 19) return false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!ReadDigits(Text, 0, 4, year) || Text[4] != '-' || !ReadDigits(Text, 5, 2, month) || Text[7] != '-' ||
+        !ReadDigits(Text, 8, 2, day))
+        return false;
+    if (length > 10 && ((Text[10] != ' ' && Text[10] != 'T') || !ReadDigits(Text, 11, 2, hour) || Text[13] != ':' ||
+                        !ReadDigits(Text, 14, 2, minute)))
+        return false;
+    if (length == 19 && (Text[16] != ':' || !ReadDigits(Text, 17, 2, second))) return false;
+    TDateTime date = 0, time = 0;
+    if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time)) return false;
+    Value = date + time;
+    return true;
+}
+
 TDateTime ParseBound(const std::string& Option, const std::string& Text) {
     TDateTime value = 0;
+    if (TryIsoDateTime(Text, value)) return value;
     if (!TryStrToDateTime(Text, value))
         throw TSetupError(Option + ": '" + Text + "' is not a date and time in your format (such as '" +
-                          DateExample() + "')");
+                          DateExample() + "') nor in ISO 8601 (such as '2024-12-31 18:00')");
     return value;
 }
 
@@ -118,6 +148,14 @@ void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
     for (const std::string& mask : Cmd.Masks) Job.AddMask(mask);
     Job.SetRecursive(Cmd.Recursive);
     Job.SetPreview(Cmd.Preview);
+    Job.SetOlderThan(Cmd.OlderThan);
+    Job.SetNewerThan(Cmd.NewerThan);
+    Job.SetLargerThan(Cmd.LargerThan);
+    Job.SetSmallerThan(Cmd.SmallerThan);
+    for (const std::string& mask : Cmd.ExcludeMasks) Job.AddExcludeMask(mask);
+    for (const std::string& mask : Cmd.SkipDirMasks) Job.AddSkipFolderMask(mask);
+    Job.SetShowHidden(Cmd.Hidden);
+    Job.SetRemoveEmptiedFolders(Cmd.RemoveEmptyDirs);
     if (!Cmd.HasFrom && !Cmd.HasTo) return;
     // Both bounds are read before anything is set, so that a bad one leaves no half range.
     const TDateTime from = Cmd.HasFrom ? ParseBound("--from", Cmd.FromText) : 0;
@@ -174,8 +212,9 @@ int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
 
 void PrintSummary(const TStreamLines& Lines, bool Preview, size_t Unreadable, const std::string& Prefix = "") {
     std::string text = Prefix + (Preview ? Plural(Lines.Count(), "file") + " listed in preview, nothing deleted"
-                               : Plural(Lines.Count() - Lines.RefusedCount(), "file") + " deleted, " +
-                                     std::to_string(Lines.RefusedCount()) + " not deleted");
+                               : Plural(Lines.Count() - Lines.RefusedCount() - Lines.FolderCount(), "file") +
+                                     " deleted, " + std::to_string(Lines.RefusedCount()) + " not deleted");
+    if (Lines.FolderCount() > 0) text += "; " + Plural(Lines.FolderCount(), "emptied folder") + " removed";
     if (Unreadable > 0) text += "; " + Plural(static_cast<int>(Unreadable), "folder") + " could not be read";
     Message(text);
 }
@@ -212,8 +251,16 @@ private:
 // 64 KiB at a time (one write per line cost 1.4 times find's time on a million-line preview). A
 // deleting run keeps one write per line, so that a run stopped half way leaves the record of every
 // file it deleted; a terminal always sees each line at once.
-void ChooseOutputBuffering(const TPurgell& Job) {
-    if (Job.GetPreview() && !isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+// Returns whether the lines are gathered.
+bool ChooseOutputBuffering(const TPurgell& Job) {
+    if (!Job.GetPreview() || isatty(fileno(stdout))) return false;
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    return true;
+}
+
+void ApplyOutputForm(const TCommandLine& Cmd, TPurgell& Job) {
+    if (Cmd.LineForm == 'l') Job.SetLineForm(TPurgell::TLineForm::Long);
+    if (Cmd.LineForm == 's') Job.SetLineForm(TPurgell::TLineForm::Short);
 }
 
 // The job that SIGINT and SIGTERM stop, and the signal that came. The handler only sets flags, so
@@ -257,9 +304,11 @@ std::string StoppedPrefix(const TPurgell& Job) {
     return std::string("stopped by ") + (StopSignal == SIGTERM ? "SIGTERM" : "SIGINT") + ": ";
 }
 
-int RunJob(TPurgell& Job) {
-    ChooseOutputBuffering(Job);
-    TStreamLines lines(stdout);
+// With NUL line ends, standard output's line buffering no longer writes each line out: the lines
+// then flush themselves unless they are gathered.
+int RunJob(TPurgell& Job, bool NullEnds) {
+    const bool gathered = ChooseOutputBuffering(Job);
+    TStreamLines lines(stdout, NullEnds ? '\0' : '\n', NullEnds && !gathered);
     const TUnreadableFolders unreadable(Job);
     try {
         const TStopOnSignals stopOnSignals(Job);
@@ -314,7 +363,8 @@ int Main(const std::vector<std::string>& Args) {
         Message(e.what());
         return ExitSetupFailed;
     }
-    return cmd.Action == TCommandLine::TAction::Save ? SaveJobFile(cmd, job) : RunJob(job);
+    ApplyOutputForm(cmd, job);
+    return cmd.Action == TCommandLine::TAction::Save ? SaveJobFile(cmd, job) : RunJob(job, cmd.NullEnds);
 }
 
 }  // namespace

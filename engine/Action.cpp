@@ -36,7 +36,7 @@ bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, co
 }
 
 std::unique_ptr<TAction> MakeAction(const TPurgell& Job, TStrings& Output) {
-    const bool longLines = Job.GetAdvanced();
+    const bool longLines = Job.LongLines();
     if (Job.GetPreview()) return std::make_unique<TListAction>(Output, longLines);
     return std::make_unique<TDeleteAction>(Output, longLines);
 }

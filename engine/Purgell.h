@@ -132,6 +132,16 @@ public:
     const TJobFilters& GetFilters() const noexcept { return FFilters; }
     void SetFilters(const TJobFilters& Value);
 
+    // The form of the result lines: as the advanced switch has it (date, time and size with it,
+    // the path alone without), or long or short whatever the date filters. The caller's choice for
+    // one run, not part of the job file.
+    enum class TLineForm { AsAdvanced, Long, Short };
+    void SetLineForm(TLineForm Value) noexcept { FLineForm = Value; }
+    TLineForm GetLineForm() const noexcept { return FLineForm; }
+    bool LongLines() const noexcept {
+        return FLineForm == TLineForm::Long || (FLineForm == TLineForm::AsAdvanced && GetAdvanced());
+    }
+
 private:
     bool FPreview = false;
     bool FRecursive = false;
@@ -146,6 +156,7 @@ private:
     TDateTime FFromTime = 0;
     TDateTime FToTime = 0;
     TJobFilters FFilters;
+    TLineForm FLineForm = TLineForm::AsAdvanced;
 
     std::string FLoadFailureReason;
     std::string FSaveFailureReason;

@@ -116,7 +116,7 @@ TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
     } cases[] = {
         {{}, "no job file given"},
         {{"--bogus", work}, "unknown option '--bogus'"},
-        {{"-x", work}, "unknown option '-x'"},
+        {{"-q", work}, "unknown option '-q'"},
         {{"-m"}, "needs a value"},
         {{"-m", "*.tmp"}, "no directory given"},
         {{"-m", "", work}, "mask cannot be empty"},

@@ -1,10 +1,13 @@
 # bash completion for purgell. Keep the options in step with `purgell --help`: a test compares them.
 _purgell() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local options="--mask --recursive --preview --from --to --save --help --version"
+    local options="--mask --recursive --preview --save --from --to --older-than --newer-than --exclude
+                   --skip-dir --larger-than --smaller-than --hidden --remove-empty-dirs --null --long --short
+                   --help --version"
     COMPREPLY=()
     case $prev in
-        -m|--mask|--from|--to) return ;;  # a mask or a date: nothing to offer
+        # A mask, a date, a span or a size: nothing to offer.
+        -m|--mask|--from|--to|--older-than|--newer-than|-x|--exclude|--skip-dir|--larger-than|--smaller-than) return ;;
         --save) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
     esac
     case $cur in
