@@ -189,6 +189,70 @@ std::string ShortDateFromPattern(const std::string& Pattern, char& Separator) {
     return anyField ? format : std::string();
 }
 
+// True when text written in Format reads back by the date reading rules: the day, the month and the
+// year once each, in the order the rules take from the format's first date letter (day first: day,
+// month, year; year first: year, month, day; else month, day, year), separated by the date separator,
+// with blanks anywhere and at most one separator after the last. Month or weekday names, eras and
+// any other literal text do not read back.
+bool ReadsBackAsDate(const std::string& Format) {
+    std::string order;  // the fields in the format's order, as 'd', 'm' and 'y'
+    int separators = 0;
+    bool readable = true;
+    ForEachFormatPiece(Format, [&](const TFormatPiece& piece) {
+        switch (piece.Part) {
+            case TFormatPart::Day: order += 'd'; break;
+            case TFormatPart::Month: order += 'm'; break;
+            case TFormatPart::Year: order += 'y'; break;
+            case TFormatPart::DateSeparator:
+                // One between each two fields, and at most one after the last.
+                if (order.empty() || separators >= static_cast<int>(order.size())) readable = false;
+                ++separators;
+                break;
+            case TFormatPart::Literal:
+                if (piece.Text.find_first_not_of(' ') != std::string_view::npos) readable = false;
+                break;
+            default: readable = false; break;
+        }
+        if (separators < static_cast<int>(order.size()) - 1) readable = false;
+    });
+    return readable && (order == "dmy" || order == "ymd" || order == "mdy");
+}
+
+// The numeric short date for a pattern whose own form does not read back: day, month and year as
+// numbers, in the reading rules' order for the pattern's first date field, with the widths the
+// pattern asks for (a month name becomes two digits, a missing year four), separated by the first
+// '/', '.' or '-' of the pattern ('/' when it has none).
+std::string NumericShortDate(const std::string& Pattern, char& Separator) {
+    std::string day = "dd", month = "mm", year = "yyyy";
+    char first = 0;
+    Separator = 0;
+    for (size_t pos = 0; pos < Pattern.size();) {
+        if (Pattern[pos] != '%') {
+            const char ch = Pattern[pos++];
+            if (Separator == 0 && first != 0 && (ch == '/' || ch == '.' || ch == '-')) Separator = ch;
+            continue;
+        }
+        const TConversion c = ReadConversion(Pattern, pos);
+        char field = 0;
+        switch (c.Letter) {
+            case 'd': field = 'd'; day = c.NoPad ? "d" : "dd"; break;
+            case 'e': field = 'd'; day = "d"; break;
+            case 'm': field = 'm'; month = c.NoPad ? "m" : "mm"; break;
+            case 'b': case 'B': case 'h': field = 'm'; break;
+            case 'y': field = 'y'; year = "yy"; break;
+            case 'Y': case 'C': case 'G': field = 'y'; break;
+            default: break;
+        }
+        if (first == 0) first = field;
+    }
+    if (Separator == 0) Separator = '/';
+    switch (first) {
+        case 'd': return day + "/" + month + "/" + year;
+        case 'y': return year + "/" + month + "/" + day;
+        default: return month + "/" + day + "/" + year;
+    }
+}
+
 struct TTimePattern {
     bool Found = false;       // an hour conversion was seen
     bool TwelveHour = false;
@@ -240,18 +304,27 @@ std::string LongTimeFromPattern(const TTimePattern& T) {
 TFormatSettings FormatSettingsFromLocale(const TLocaleTimeInfo& Info) {
     TFormatSettings fs;
     char dateSeparator = '/';
-    const std::string date = ShortDateFromPattern(ExpandComposites(Info.DateFormat, ""), dateSeparator);
+    const std::string datePattern = ExpandComposites(Info.DateFormat, "");
+    const std::string date = ShortDateFromPattern(datePattern, dateSeparator);
     if (date.empty()) {
         fs.ShortDateFormat = "m/d/yy";
-    } else {
+    } else if (ReadsBackAsDate(date)) {
         fs.ShortDateFormat = date;
         fs.DateSeparator = dateSeparator;
+    } else {
+        fs.ShortDateFormat = NumericShortDate(datePattern, fs.DateSeparator);
+        fs.NumericFallback = true;
     }
 
     const TTimePattern time = ReadTimePattern(ExpandComposites(Info.TimeFormat, Info.TimeFormatAmPm));
     if (time.Found) {
         fs.LongTimeFormat = LongTimeFromPattern(time);
         fs.TimeSeparator = time.Separator;
+    }
+    // A time written with the date separator would read back as a date.
+    if (fs.TimeSeparator == fs.DateSeparator) {
+        fs.TimeSeparator = ':';
+        fs.NumericFallback = true;
     }
     if (!Info.AmText.empty()) fs.TimeAMString = Info.AmText;
     if (!Info.PmText.empty()) fs.TimePMString = Info.PmText;

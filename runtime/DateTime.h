@@ -20,6 +20,10 @@ struct TFormatSettings {
     char DecimalSeparator = '.';
     std::string TimeAMString = "AM";
     std::string TimePMString = "PM";
+    // Set by FormatSettingsFromLocale when the locale's own date or time pattern would not read back
+    // (month or weekday names, eras, other text, or a time separator equal to the date separator)
+    // and numbers in the locale's order are used instead.
+    bool NumericFallback = false;
 };
 
 // What the C library's locale says about dates and times (nl_langinfo values).
@@ -33,7 +37,8 @@ struct TLocaleTimeInfo {
 };
 
 // Converts the C library's patterns to format settings: the short date format from D_FMT ("m/d/yy"
-// when it names no date), the long time format built from hours (leading zero only when the locale
+// when it names no date; numbers in the pattern's order when its own form would not read back), the
+// long time format built from hours (leading zero only when the locale
 // asks for it), minutes and seconds, with the AM/PM text before or after for a 12-hour clock.
 TFormatSettings FormatSettingsFromLocale(const TLocaleTimeInfo& Info);
 // Reads the current C locale (LC_TIME, LC_NUMERIC) with nl_langinfo.

@@ -3,13 +3,15 @@
 # apt-get install of the missing ones only). Quiet when everything is there.
 #   scripts/setup.sh [LIST]... [PACKAGE]...
 # LIST is window (what building and running the window needs: ./run.sh), tests (what ./test.sh
-# needs: the window's list, GoogleTest, clang for fuzzing, the checkers of the packaging tests) or
+# needs: the window's list, GoogleTest, clang for fuzzing, the checkers of the packaging tests,
+# every glibc locale and the Unicode data for the date and case tests) or
 # bench (the tests' list and the microbenchmark library). Without a LIST: tests.
 set -euo pipefail
 
 window=(cmake ninja-build g++ qt6-base-dev libqt6svg6)
 tests=("${window[@]}" googletest libgtest-dev clang libclang-rt-dev
-       mandoc man-db desktop-file-utils zsh fish strace lintian dpkg-dev file trash-cli)
+       mandoc man-db desktop-file-utils zsh fish strace lintian dpkg-dev file trash-cli
+       locales-all unicode-data)
 bench=("${tests[@]}" libbenchmark-dev)
 
 packages=()

@@ -53,10 +53,45 @@ TEST(LocaleFormats, AmPmTextsAndDecimalPoint) {
 }
 
 TEST(LocaleFormats, LiteralTextIsQuoted) {
+    TFormatSettings fs;
+    EXPECT_EQ(FormatDateTime("yyyy\"年\"mm\"月\"dd\"日\"", EncodeDate(2004, 3, 5), fs), "2004年03月05日")
+        << "non-ASCII literals must stay whole";
     const TFormatSettings ja = FormatSettingsFromLocale({"%Y年%m月%d日", "%H時%M分%S秒", "", "午前", "午後", "."});
-    TFormatSettings fs = ja;
-    EXPECT_EQ(DateToStr(EncodeDate(2004, 3, 5), fs), "2004年03月05日") << "non-ASCII literals must stay whole";
-    EXPECT_EQ(fs.TimeSeparator, ':') << "a letter is no time separator";
+    EXPECT_EQ(ja.TimeSeparator, ':') << "a letter is no time separator";
+}
+
+// Patterns whose own form would not read back give numbers in the pattern's order instead.
+TEST(LocaleFormats, PatternsThatWouldNotReadBackFallBackToNumbers) {
+    const struct {
+        const char* locale;
+        TLocaleTimeInfo info;
+        std::string shortDate;
+        char dateSeparator;
+        char timeSeparator;
+        std::string written;  // 10 March 2004, 09:05:03
+    } cases[] = {
+        {"nb_NO: a month name", {"%d. %b %Y", "kl. %H.%M %z", "", "", "", ","}, "dd/mm/yyyy", '.', ':', "10.03.2004 09:05:03"},
+        {"ja_JP: letters between the numbers", {"%Y年%m月%d日", "%H時%M分%S秒", "", "午前", "午後", "."}, "yyyy/mm/dd", '/', ':', "2004/03/10 09:05:03"},
+        {"ar_EG: a month name and a comma", {"%d %b, %Y", "%Z %I:%M:%S %p", "", "ص", "م", "."}, "dd/mm/yyyy", '/', ':', "10/03/2004 09:05:03 ص"},
+        {"en_HK: weekday and month names", {"%A, %B %d, %Y", "%I:%M:%S %p %Z", "", "AM", "PM", "."}, "mm/dd/yyyy", '/', ':', "03/10/2004 09:05:03 AM"},
+        {"fi_FI: a time separator that reads as a date", {"%d.%m.%Y", "%H.%M.%S", "", "", "", ","}, "dd/mm/yyyy", '.', ':', "10.03.2004 09:05:03"},
+        {"two separators", {"%d/%m-%Y", "%T", "", "", "", ","}, "dd/mm/yyyy", '/', ':', "10/03/2004 09:05:03"},
+        {"year, day, month", {"%Y.%d.%m", "%T", "", "", "", ","}, "yyyy/mm/dd", '.', ':', "2004.03.10 09:05:03"},
+        {"a two-digit year and a name", {"%e %b %y", "%T", "", "", "", ","}, "d/mm/yy", '/', ':', "10/03/04 09:05:03"},
+        {"hu_HU keeps its own form", {"%Y. %m. %d.", "%T", "", "", "", ","}, "yyyy/ mm/ dd/", '.', ':', "2004. 03. 10. 09:05:03"},
+    };
+    const TDateTime value = EncodeDate(2004, 3, 10) + EncodeTime(9, 5, 3, 0);
+    for (const auto& c : cases) {
+        const TFormatSettings fs = FormatSettingsFromLocale(c.info);
+        EXPECT_EQ(fs.ShortDateFormat, c.shortDate) << c.locale;
+        EXPECT_EQ(fs.DateSeparator, c.dateSeparator) << c.locale;
+        EXPECT_EQ(fs.TimeSeparator, c.timeSeparator) << c.locale;
+        EXPECT_EQ(DateTimeToStr(value, fs), c.written) << c.locale;
+        TDateTime date = 0, time = 0;
+        EXPECT_TRUE(TryStrToDateTime(DateToStr(value, fs), date, fs) && TryStrToDateTime(TimeToStr(value, fs), time, fs))
+            << c.locale;
+        EXPECT_EQ(WholeSeconds(date, time), WholeSeconds(value)) << c.locale << ": the texts must read back";
+    }
 }
 
 TEST(LocaleFormats, CurrentLocaleUnderC) {
