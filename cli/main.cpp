@@ -230,7 +230,7 @@ public:
         });
         FJob.SetOnMovedDirectory([this](const std::string& Path) {
             if (FReported.insert(Path).second)
-                Message("cannot finish " + Path + ": it was moved away or removed during the run");
+                Message(Path + " was moved away or removed during the run; the run went on without it");
         });
     }
     ~TUnreadableFolders() {

@@ -50,6 +50,8 @@ class TJobLines final : public TStrings {
 public:
     explicit TJobLines(std::string Bytes) : FBytes(std::move(Bytes)) {
         FBytes.resize(std::min(FBytes.find(EndOfFile), FBytes.size()));
+        // Sized once: growing the index would hold its old and new copies at the same time.
+        FStarts.reserve(static_cast<size_t>(std::count(FBytes.begin(), FBytes.end(), '\r')) + 1);
         for (size_t start = 0; start < FBytes.size();) {
             FStarts.push_back(static_cast<uint32_t>(start));
             const size_t cr = FBytes.find('\r', start);

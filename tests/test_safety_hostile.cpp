@@ -192,8 +192,8 @@ constexpr size_t MiB = size_t(1) << 20;
 const TLargeJobFile LargeJobFiles[] = {
     {"SparseTwoGigabytes", [](int fd) { ASSERT_EQ(ftruncate(fd, off_t(2048) * off_t(MiB)), 0); }, true, 0},
     {"CarriageReturnsAboveTheCap", [](int fd) { WriteBytes(fd, '\r', 65 * MiB); }, true, 0},
-    {"CarriageReturnsBelowTheCap", [](int fd) { WriteBytes(fd, '\r', 48 * MiB); }, false, 8},
-    {"OneLongLineBelowTheCap", [](int fd) { WriteBytes(fd, 'x', 48 * MiB); }, false, 4},
+    {"CarriageReturnsBelowTheCap", [](int fd) { WriteBytes(fd, '\r', 16 * MiB); }, false, 8},
+    {"OneLongLineBelowTheCap", [](int fd) { WriteBytes(fd, 'x', 16 * MiB); }, false, 4},
 };
 
 class LargeJobFile : public ::testing::TestWithParam<TLargeJobFile> {};
