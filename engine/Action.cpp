@@ -35,8 +35,9 @@ bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, co
     return result == TDeleteResult::Deleted;
 }
 
-std::unique_ptr<TAction> MakeAction(const TPurgell& Job, TStrings& Output) {
+std::unique_ptr<TAction> MakeAction(const TPurgell& Job, TStrings& Output, const TTrashReport& Report) {
     const bool longLines = Job.LongLines();
     if (Job.GetPreview()) return std::make_unique<TListAction>(Output, longLines);
+    if (Job.GetTrash()) return std::make_unique<TTrashAction>(Output, longLines, Report);
     return std::make_unique<TDeleteAction>(Output, longLines);
 }

@@ -1,13 +1,17 @@
-// What a run does with each entry its walk selected: list it (a preview) or delete it, and add
-// its line to the run's output.
+// What a run does with each entry its walk selected: list it (a preview), delete it or move it to
+// the trash, and add its line to the run's output.
 #pragma once
 
 #include "DirSearch.h"
 #include "EntryText.h"
 #include "Strings.h"
+#include "Trash.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 class TPurgell;
 
@@ -24,6 +28,11 @@ public:
     virtual bool NeedsDetails() const noexcept { return FLongLines; }
     // Whether Apply needs the entry's directory handle (a later mask's walk then opens the folder).
     virtual bool NeedsDirectory() const noexcept { return true; }
+    // Called before each walk of the listed directory Dir, whose path is Path; false when it must
+    // not be walked at all.
+    virtual bool BeginListed(const TFileHandle&, const std::string&) { return true; }
+    // Whether the walk may enter the folder with this identity below a listed directory.
+    virtual bool MayEnter(dev_t, ino_t) const noexcept { return true; }
     // Acts on the entry Name of the directory Dir, whose path is DirPath. Rec holds the entry's
     // details when NeedsDetails (or the selection) asked for them, else only its name. True when
     // the entry is gone from Dir.
@@ -67,5 +76,40 @@ public:
                const TSearchRec& Rec) override;
 };
 
+// What a run that moves files to the trash tells its job.
+struct TTrashReport {
+    // Once for each listed directory whose files cannot go to a trash, with the reason.
+    std::function<void(const std::string& Dir, const std::string& Reason)> OnUnusable;
+    TStrings* Locations = nullptr;  // receives each trash folder used, once, in the order of first use
+};
+
+// Moves every selected entry to the trash of its own file system (Trash.h), with the same line as
+// a delete; an entry that cannot be trashed gives a "NOT DELETED: " line and is never deleted
+// instead. No trash folder is walked: a listed directory inside one is passed over, and one below
+// a listed directory is not entered.
+class TTrashAction final : public TAction {
+public:
+    TTrashAction(TStrings& Output, bool LongLines, TTrashReport Report);
+    ~TTrashAction() override;
+    bool NeedsDetails() const noexcept override { return true; }  // the read-only test
+    bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
+    bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
+    bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+               const TSearchRec& Rec) override;
+
+private:
+    void ReportUnusable(const std::string& Path, const std::string& Reason);
+    void NoteUsed(const TTrashCan& Can);
+
+    std::unique_ptr<TTrash> FTrash;
+    TTrashReport FReport;
+    const TTrashCan* FCan = nullptr;  // the trash of the listed directory being walked
+    std::string FListedPath;          // that directory as the lines show it
+    std::string FRealListed;          // and its real path, as the trash records it
+    std::string FReported;            // the last listed directory reported unusable
+    std::vector<const TTrashCan*> FUsed;
+    std::string FRealPath;            // reused for every entry
+};
+
 // The action the job asks for, adding its lines to Output.
-std::unique_ptr<TAction> MakeAction(const TPurgell& Job, TStrings& Output);
+std::unique_ptr<TAction> MakeAction(const TPurgell& Job, TStrings& Output, const TTrashReport& Report);

@@ -21,6 +21,7 @@ void TPurgell::Reset() {
     FFileName.clear();
     FAdvanced = false;
     FFilters = TJobFilters();
+    FTrash = false;
     // The use flags and bounds stay: hidden while the advanced switch is off.
 }
 
@@ -147,6 +148,10 @@ void TPurgell::GetSkipFolderMasks(TStrings& Target) const { AssignLines(Target, 
 
 void TPurgell::SetShowHidden(bool Value) { FFilters.ShowHidden = Value; }
 bool TPurgell::GetShowHidden() const noexcept { return FFilters.ShowHidden; }
+void TPurgell::SetTrash(bool Value) { FTrash = Value; }
+bool TPurgell::GetTrash() const noexcept { return FTrash; }
+void TPurgell::GetTrashLocations(TStrings& Target) const { Target.Assign(FTrashLocations); }
+
 void TPurgell::SetRemoveEmptiedFolders(bool Value) { FFilters.RemoveEmptiedFolders = Value; }
 bool TPurgell::GetRemoveEmptiedFolders() const noexcept { return FFilters.RemoveEmptiedFolders; }
 
@@ -176,7 +181,8 @@ void TPurgell::Run(TStrings& Output) {
     const TWalkOptions options{GetRecursive(), FOnProgress, FOnUnreadableDirectory,
                                FFilters.RemoveEmptiedFolders && !GetPreview(), &FStopRequested,
                                FOnMovedDirectory};
-    const std::unique_ptr<TAction> action = MakeAction(*this, Output);
+    FTrashLocations.Clear();
+    const std::unique_ptr<TAction> action = MakeAction(*this, Output, {FOnTrashUnusable, &FTrashLocations});
     for (const std::string& dir : FDirectories.Lines()) {
         WalkListedDirectory(dir, selections, options, *action);
         FStopped = FStopRequested.load(std::memory_order_relaxed);

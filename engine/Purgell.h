@@ -21,6 +21,9 @@
 // - Emptied folders (SetRemoveEmptiedFolders, never in preview): a folder below a listed folder
 //   that this run emptied is removed after its subtree, bottom-up, with a line of its own (its
 //   path and "/"); a folder that was already empty, or a listed folder, is kept.
+// - The trash (SetTrash, never in preview): instead of being deleted, each file moves to the trash
+//   of its own file system by the freedesktop.org Trash specification, with the same line; a file
+//   that cannot be trashed is refused, never deleted instead. No trash folder is walked.
 // - Refusals: a file the file system refuses to delete, or a read-only file, gives a
 //   "NOT DELETED: " line and the run goes on; so does a matched entry that cannot be examined
 //   (other than vanished), and its directory is reported. A directory that cannot be read gives
@@ -130,6 +133,17 @@ public:
     void SetShowHidden(bool Value);           bool GetShowHidden() const noexcept;
     void SetRemoveEmptiedFolders(bool Value); bool GetRemoveEmptiedFolders() const noexcept;
     const TJobFilters& GetFilters() const noexcept { return FFilters; }
+
+    // Moving to the trash instead of deleting (off by default; a preview still only lists).
+    void SetTrash(bool Value);                bool GetTrash() const noexcept;
+    // Called once for each listed directory whose files cannot go to a trash, with the reason in
+    // the user's words: its file system has no usable trash (each of its files is then refused),
+    // or it lies in a trash folder (it is then not walked).
+    void SetOnTrashUnusable(std::function<void(const std::string& Dir, const std::string& Reason)> Handler) {
+        FOnTrashUnusable = std::move(Handler);
+    }
+    // The trash folders the last run moved files to, each once, in the order first used.
+    void GetTrashLocations(TStrings& Target) const;
     void SetFilters(const TJobFilters& Value);
 
     // The form of the result lines: as the advanced switch has it (date, time and size with it,
@@ -167,6 +181,9 @@ private:
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be async-signal-safe");
     bool FStopped = false;
     std::function<void(const std::string&)> FOnMovedDirectory;
+    bool FTrash = false;
+    std::function<void(const std::string&, const std::string&)> FOnTrashUnusable;
+    TStringList FTrashLocations;
 
     // The job file (PurgellJobFile.cpp).
     std::string JobText(TDateTime GeneratedOn) const;

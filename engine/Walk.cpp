@@ -104,7 +104,7 @@ void TWalk::Run() {
     }
     dev_t device;
     ino_t inode;
-    if (!IdentifyHandle(root, device, inode)) return;
+    if (!IdentifyHandle(root, device, inode) || !FAction.BeginListed(root, FPath)) return;
     FRootDevice = device;
     if (!Enter(std::move(root))) return;
     while (!FLevels.empty() && !StopRequested(FOptions)) {
@@ -126,6 +126,7 @@ bool TWalk::Enter(TFileHandle Handle) {
     if (level.Device != FRootDevice) return false;  // another file system: a mount point
     // A bind mount keeps the device: below the listed folder, any mount root is a mount point.
     if (!FLevels.empty() && mountRoot) return false;
+    if (!FLevels.empty() && !FAction.MayEnter(level.Device, level.Inode)) return false;  // a trash folder
     PlaceInListing(level);
     level.Handle = std::move(Handle);
     level.PathLength = FPath.size();

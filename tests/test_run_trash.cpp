@@ -1,0 +1,207 @@
+// A run that moves files to the trash: the lines of a delete, every file restorable by a real trash
+// client, refusals that never delete instead, no trash folder ever walked, and a folder swapped for
+// a link during the run that leads nothing outside the tree into the trash.
+#include "Purgell.h"
+#include "Safety.h"
+#include "Sys.h"
+#include "TempTree.h"
+#include "TrashClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using trashtest::Names;
+
+std::vector<std::string> Sorted(std::vector<std::string> Lines) {
+    std::sort(Lines.begin(), Lines.end());
+    return Lines;
+}
+
+class TrashRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* saved = std::getenv("XDG_DATA_HOME");
+        if (saved) savedDataHome = saved;
+        hadDataHome = saved != nullptr;
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        job.AddMask("*.tmp");
+        job.SetRecursive(true);
+        job.SetTrash(true);
+        job.SetOnTrashUnusable([this](const std::string& Dir, const std::string& Reason) {
+            unusable.push_back(Dir + ": " + Reason);
+        });
+    }
+    void TearDown() override {
+        if (hadDataHome)
+            setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    std::vector<std::string> Run() {
+        TStringList output;
+        job.Run(output);
+        return output.Lines();
+    }
+    std::vector<std::string> Locations() const {
+        TStringList locations;
+        job.GetTrashLocations(locations);
+        return locations.Lines();
+    }
+    std::string Trash() const { return dataHome + "/Trash"; }
+
+    TTempTree tree;
+    const std::string dataHome = tree.Path("data");
+    TPurgell job;
+    std::vector<std::string> unusable;
+    std::string savedDataHome;
+    bool hadDataHome = false;
+};
+
+TEST_F(TrashRun, EveryMatchedFileGoesToTheTrashWithTheLineADeleteGivesAndIsRestoredWhole) {
+    const std::string a = tree.File("work/a.tmp", "alpha"), b = tree.File("work/sub/b.tmp", "beta");
+    tree.File("work/keep.txt", "kept");
+    job.AddDirectory(tree.Path("work"));
+    EXPECT_EQ(Sorted(Run()), (std::vector<std::string>{a, b}));
+    EXPECT_FALSE(tree.Exists("work/a.tmp") || tree.Exists("work/sub/b.tmp")) << "a trashed file is still in place";
+    EXPECT_TRUE(tree.Exists("work/keep.txt"));
+    EXPECT_EQ(Names(Trash() + "/files"), (std::vector<std::string>{"a.tmp", "b.tmp"}));
+    EXPECT_EQ(Locations(), std::vector<std::string>{Trash()});
+    EXPECT_EQ(unusable, std::vector<std::string>{});
+    if (!trashtest::ClientInstalled()) GTEST_SKIP() << "trash-cli is not installed (scripts/setup.sh tests)";
+    EXPECT_EQ(trashtest::Listed(dataHome, tree.Root()), (std::vector<std::string>{a, b}));
+    trashtest::RestoreOnly(tree.Path("work/sub"), dataHome, tree.Root());
+    EXPECT_EQ(ReadWholeFile(b), "beta");
+}
+
+TEST_F(TrashRun, AReadOnlyFileIsRefusedAndStaysWhereItIs) {
+    const std::string locked = tree.File("work/locked.tmp", "locked");
+    tree.MakeReadOnly("work/locked.tmp");
+    job.AddDirectory(tree.Path("work"));
+    EXPECT_EQ(Run(), std::vector<std::string>{"NOT DELETED: " + locked});
+    EXPECT_EQ(ReadWholeFile(locked), "locked");
+    EXPECT_EQ(Names(Trash() + "/files"), std::vector<std::string>{});
+}
+
+TEST_F(TrashRun, APreviewOnlyLists) {
+    const std::string a = tree.File("work/a.tmp");
+    job.AddDirectory(tree.Path("work"));
+    job.SetPreview(true);
+    EXPECT_EQ(Run(), std::vector<std::string>{a});
+    EXPECT_TRUE(tree.Exists("work/a.tmp"));
+    EXPECT_FALSE(fs::exists(Trash())) << "a preview made the trash";
+}
+
+TEST_F(TrashRun, WithoutAUsableTrashEveryFileIsRefusedNeverDeletedAndTheFolderReportedOnce) {
+    const std::string elsewhere = tree.Dir("elsewhere");
+    tree.Dir("data");
+    tree.Link("data/Trash", elsewhere);
+    const std::string a = tree.File("work/a.tmp"), b = tree.File("work/b.tmp.tmp");
+    job.AddMask("*.tmp.tmp");
+    job.AddDirectory(tree.Path("work"));
+    EXPECT_EQ(Sorted(Run()), Sorted({"NOT DELETED: " + a, "NOT DELETED: " + b, "NOT DELETED: " + b}));
+    EXPECT_TRUE(tree.Exists("work/a.tmp") && tree.Exists("work/b.tmp.tmp")) << "a file was deleted instead";
+    EXPECT_EQ(Names(elsewhere), std::vector<std::string>{}) << "the link was followed";
+    ASSERT_EQ(unusable.size(), 1u);
+    EXPECT_NE(unusable[0].find(" is a link"), std::string::npos) << unusable[0];
+}
+
+TEST_F(TrashRun, ATrashInsideAListedFolderIsNotWalkedEvenWithHiddenNames) {
+    const std::string first = tree.File("work/first.tmp");
+    job.AddDirectory(tree.Path("work"));
+    ASSERT_EQ(Run(), std::vector<std::string>{first});
+    TPurgell again;
+    again.AddDirectory(tree.Root());
+    again.AddMask("*");
+    again.SetRecursive(true);
+    again.SetShowHidden(true);
+    again.SetTrash(true);
+    tree.File("work/second.tmp");
+    TStringList output;
+    again.Run(output);
+    for (const std::string& line : output.Lines())
+        EXPECT_FALSE(line.starts_with(Trash())) << "a file of the trash was trashed again: " << line;
+    EXPECT_EQ(Names(Trash() + "/files"), (std::vector<std::string>{"first.tmp", "second.tmp"}));
+    EXPECT_EQ(Names(Trash() + "/info"), (std::vector<std::string>{"first.tmp.trashinfo", "second.tmp.trashinfo"}));
+}
+
+TEST_F(TrashRun, AListedFolderInsideATrashIsNotWalked) {
+    tree.File("work/first.tmp");
+    job.AddDirectory(tree.Path("work"));
+    ASSERT_EQ(Run().size(), 1u);
+    for (const char* inside : {"data/Trash", "data/Trash/files"}) {
+        TPurgell again;
+        again.AddDirectory(tree.Path(inside));
+        again.AddMask("*");
+        again.SetRecursive(true);
+        again.SetTrash(true);
+        std::vector<std::string> reports;
+        again.SetOnTrashUnusable([&](const std::string& Dir, const std::string& Reason) { reports.push_back(Dir + Reason); });
+        TStringList output;
+        again.Run(output);
+        EXPECT_EQ(output.Lines(), std::vector<std::string>{}) << inside;
+        EXPECT_EQ(reports.size(), 1u) << inside;
+        EXPECT_EQ(Names(Trash() + "/files"), std::vector<std::string>{"first.tmp"}) << inside;
+    }
+}
+
+TEST_F(TrashRun, AFolderSwappedForALinkDuringTheRunLeadsNothingOutsideIntoTheTrash) {
+    TTempTree outside;
+    outside.File("victims/precious.tmp", "precious");
+    tree.File("work/sub/own.tmp", "own");
+    job.AddDirectory(tree.Path("work"));
+    TSysCallsOverride restore;
+    static std::function<void()> beforeMove;
+    beforeMove = [&] {
+        fs::rename(tree.Path("work/sub"), tree.Path("work/sub.away"));
+        fs::create_directory_symlink(outside.Path("victims"), tree.Path("work/sub"));
+        beforeMove = nullptr;
+    };
+    Sys().RenameAt2 = [](int A, const char* B, int C, const char* D, unsigned F) {
+        if (beforeMove) beforeMove();
+        return RealSysCalls().RenameAt2(A, B, C, D, F);
+    };
+    EXPECT_EQ(Run(), std::vector<std::string>{tree.Path("work/sub/own.tmp")});
+    EXPECT_EQ(ReadWholeFile(outside.Path("victims/precious.tmp")), "precious") << "a file outside the tree moved";
+    EXPECT_EQ(ReadWholeFile(Trash() + "/files/own.tmp"), "own");
+}
+
+// ---- A listed folder on a second file system (a tmpfs, as root) -------------------------------
+
+TEST_F(TrashRun, FilesOfAnotherFileSystemGoToItsTopTrashWhichNoRunWalks) {
+    const std::string top = tree.Dir("mnt");
+    safety::TMount mount;
+    if (!mount.Tmpfs(top, 1 << 20)) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << mount.Error;
+    const std::string a = tree.File("mnt/deep/a.tmp", "on the tmpfs");
+    job.AddDirectory(top);
+    EXPECT_EQ(Run(), std::vector<std::string>{a});
+    const std::string own = top + "/.Trash-" + std::to_string(getuid());
+    EXPECT_EQ(ReadWholeFile(own + "/files/a.tmp"), "on the tmpfs");
+    EXPECT_EQ(Locations(), std::vector<std::string>{fs::canonical(own).string()});
+    EXPECT_FALSE(fs::exists(Trash() + "/files/a.tmp"));
+
+    TPurgell again;
+    again.AddDirectory(top);
+    again.AddMask("*");
+    again.SetRecursive(true);
+    again.SetShowHidden(true);
+    again.SetTrash(true);
+    TStringList output;
+    again.Run(output);
+    EXPECT_EQ(output.Lines(), std::vector<std::string>{}) << "the top trash was walked";
+    EXPECT_EQ(Names(own + "/files"), std::vector<std::string>{"a.tmp"});
+    if (!trashtest::ClientInstalled()) GTEST_SKIP() << "trash-cli is not installed (scripts/setup.sh tests)";
+    trashtest::RestoreOnly(fs::canonical(top).string() + "/deep", dataHome, tree.Root());
+    EXPECT_EQ(ReadWholeFile(a), "on the tmpfs");
+    mount.Unmount();
+}
+
+}  // namespace
