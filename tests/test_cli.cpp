@@ -135,6 +135,7 @@ TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
         {{"-m", "*.tmp", work, "--sa"}, "option --save needs a value"},
         {{"--=x", work}, "unknown option '--'"},
         {{"--masks=*.tmp", work}, "unknown option '--masks'"},
+        {{"--l", "-m", "*.tmp", work}, "option '--l' is ambiguous: it could be --larger-than, --long"},
         {{tree.Path("vanished.job")}, tree.Path("gone")},
         {{tree.Path("no-masks.job")}, "no file-name masks"},
         {{tree.Path("lf-only.job")}, "no directories"},
