@@ -1,20 +1,13 @@
+// Unicode simple case folding from a table generated from Unicode's CaseFolding.txt (see
+// CaseFoldTable.h), so that no library is needed and the C library's locale plays no part.
 #include "CaseFold.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
+#include "CaseFoldTable.h"
+
+#include <algorithm>
 
 namespace casefold {
 namespace {
-
-// The C library's Unicode case tables, whatever locale the process runs under.
-locale_t UnicodeLocale() {
-    static const locale_t locale = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        return l;
-    }();
-    return locale;
-}
 
 constexpr char32_t InvalidByteBase = 0x110000;
 
@@ -54,9 +47,10 @@ char32_t DecodeOne(std::string_view S, size_t& I) {
 char32_t Fold(char32_t C) {
     if (C < 0x80) return (C >= 'A' && C <= 'Z') ? C + 32 : C;
     if (C >= InvalidByteBase) return C;
-    const locale_t locale = UnicodeLocale();
-    if (locale == static_cast<locale_t>(0)) return C;
-    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(C), locale));
+    const auto* end = detail::Foldings + detail::FoldingCount;
+    const auto* found = std::lower_bound(detail::Foldings, end, C,
+                                         [](const detail::TFolding& F, char32_t Value) { return F.From < Value; });
+    return found != end && found->From == C ? found->To : C;
 }
 
 std::u32string FoldUtf8(std::string_view S) {

@@ -7,7 +7,8 @@
 
 namespace casefold {
 
-// Folds one Unicode code point (simple case folding, to lower case).
+// Folds one Unicode code point by Unicode simple case folding (CaseFolding.txt, status C and S):
+// Σ and ς fold to σ, K (Kelvin sign) to k, ſ to s, ẞ to ß; İ and ß stay as they are.
 char32_t Fold(char32_t C);
 
 // Decodes S as UTF-8 and folds each character; a byte that is not part of valid UTF-8 becomes a

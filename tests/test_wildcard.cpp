@@ -1,11 +1,15 @@
 // File-name masks: the matching rules, linear cost on hostile masks, and agreement with a
 // straightforward reference matcher.
+#include "CaseFold.h"
 #include "Strings.h"
 #include "Wildcard.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -96,6 +100,60 @@ TEST(SameText, ComparesWithoutRegardToCase) {
     EXPECT_FALSE(SameText("/tmp/a", "/tmp/a/"));
     EXPECT_FALSE(SameText("\xff", "\xfe")) << "invalid bytes compare as themselves";
     EXPECT_TRUE(SameText("\xff", "\xff"));
+}
+
+// Unicode simple case folding, in masks and in the list search alike.
+TEST(CaseFolding, LettersFoldByUnicodeSimpleCaseFolding) {
+    const struct {
+        const char* mask;
+        const char* name;
+        bool same;
+    } cases[] = {
+        {"Σ.tmp", "ς.tmp", true},  {"σ.tmp", "ς.tmp", true},  {"Σ.tmp", "σ.tmp", true},
+        {"*ς", "ΟΔΟΣ", true},      // final sigma and capital sigma
+        {"i.tmp", "İ.tmp", false}, {"I.tmp", "ı.tmp", false},  // the dotted and dotless i are other letters
+        {"s.tmp", "ſ.tmp", true},  {"*S", "ſ", true},          // long s
+        {"ß.tmp", "ẞ.tmp", true},  {"ß.tmp", "ß.tmp", true},
+        {"ss.tmp", "ß.tmp", false}, {"ß.tmp", "SS.tmp", false}, {"ẞ", "ss", false},  // never the full folding
+        {"k.log", "\u212A.log", true}, {"*.K", "a.\u212A", true},  // Kelvin sign
+        {"Ä*", "ärger", true},     {"Ǆ", "ǆ", true},  {"ǅ", "ǆ", true},  // title case folds too
+        {"Ꭰ", "ꭰ", true},          // Cherokee folds to its capitals
+        {"𐐀", "𐐨", true},          // beyond the first plane
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchesMask(c.mask, c.name), c.same) << "mask '" << c.mask << "' against '" << c.name << "'";
+        if (std::string(c.mask).find('*') == std::string::npos)
+            EXPECT_EQ(SameText(c.mask, c.name), c.same) << "'" << c.mask << "' and '" << c.name << "'";
+    }
+}
+
+// The generated table against Unicode's own file, where Debian's unicode-data installs it: every
+// C and S mapping holds, and every other character folds to itself.
+TEST(CaseFolding, TheTableIsUnicodesCaseFoldingFile) {
+    std::ifstream file("/usr/share/unicode/CaseFolding.txt");
+    if (!file) GTEST_SKIP() << "no /usr/share/unicode/CaseFolding.txt (the unicode-data package)";
+    std::map<char32_t, char32_t> expected;
+    for (std::string line; std::getline(file, line);) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        std::string code, status, mapping;
+        if (!std::getline(fields, code, ';') || !std::getline(fields, status, ';') || !std::getline(fields, mapping, ';'))
+            continue;
+        if (status == " C" || status == " S")
+            expected[static_cast<char32_t>(std::stoul(code, nullptr, 16))] = static_cast<char32_t>(std::stoul(mapping, nullptr, 16));
+    }
+    ASSERT_GT(expected.size(), 1000u);
+    int wrong = 0;
+    for (char32_t c = 0; c <= 0x10FFFF && wrong < 10; ++c) {
+        const auto it = expected.find(c);
+        const char32_t folded = it == expected.end() ? c : it->second;
+        if (casefold::Fold(c) != folded) {
+            ++wrong;
+            ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c) << " folds to U+" << static_cast<unsigned>(casefold::Fold(c))
+                          << ", CaseFolding.txt says U+" << static_cast<unsigned>(folded)
+                          << " (regenerate with scripts/casefold_table.py)";
+        }
+    }
 }
 
 TEST(StringList, NameValueLookupTakesTheFirstMatchingLine) {
