@@ -6,7 +6,9 @@
 #include "Dialogs.h"
 #include "DirSearch.h"
 #include "Exceptions.h"
+#include "FileSystemKind.h"
 #include "MessageBoxes.h"
+#include "PathEdit.h"
 #include "Purgell.h"
 #include "RunProgress.h"
 
@@ -68,16 +70,23 @@ void TfrmPurgellTest::SetUpControls() {
     ui->meDirs->setAccessibleName(QStringLiteral("Directories of the job"));
     ui->meMasks->setAccessibleName(QStringLiteral("File name masks of the job"));
     ui->meDeletedFiles->setAccessibleName(QStringLiteral("Result lines"));
+    ui->edPath->Follow(*ui->dirListSelect);
+    ui->meDeletedFiles->SetElideCommonFolder(true);
 
-    // About 668 by 463 besides menu and status bar, centred on the screen.
-    resize(668, 463 + ui->MainMenu1->sizeHint().height() + ui->StatusBar1->sizeHint().height());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // About 668 by 463 besides menu and status bar; on a screen of 1024 by 768 or more, four fifths
+    // of it (at most 1280 by 800), so that the long result lines have room. Centred on the screen.
+    QSize size(668, 463 + ui->MainMenu1->sizeHint().height() + ui->StatusBar1->sizeHint().height());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && screen->availableSize().width() >= 1024 && screen->availableSize().height() >= 700)
+        size = size.expandedTo((screen->availableSize() * 4 / 5).boundedTo(QSize(1280, 800)));
+    resize(size);
+    if (screen) move(screen->availableGeometry().center() - rect().center());
 }
 
 void TfrmPurgellTest::ConnectHandlers() {
     connect(ui->dirListSelect, &TDirectoryListBox::directoryChanged, this,
             [this] { Command([this] { dirListSelectChange(); }); });
+    Connect(ui->cbShowHidden, &QCheckBox::toggled, &TfrmPurgellTest::cbShowHiddenClick);
     Connect(ui->btnAddDir, &QPushButton::clicked, &TfrmPurgellTest::btnAddDirClick);
     Connect(ui->btnClearDirs, &QPushButton::clicked, &TfrmPurgellTest::btnClearDirsClick);
     Connect(ui->btnAddMask, &QPushButton::clicked, &TfrmPurgellTest::btnAddMaskClick);
@@ -153,9 +162,17 @@ void TfrmPurgellTest::closeEvent(QCloseEvent* Event) {
 
 // ---- General tab ----------------------------------------------------------------------------
 
-void TfrmPurgellTest::dirListSelectChange() { ui->lbSelDir->setText(ui->dirListSelect->Directory()); }
+// The label shows the folder a run would walk: a link on the way is shown resolved.
+void TfrmPurgellTest::dirListSelectChange() { ui->lbSelDir->setText(ui->dirListSelect->ResolvedDirectory()); }
+
+void TfrmPurgellTest::cbShowHiddenClick() { ui->dirListSelect->SetShowHidden(ui->cbShowHidden->isChecked()); }
 
 void TfrmPurgellTest::btnAddDirClick() {
+    const std::string pseudo = PseudoFileSystemName(ToStd(ui->lbSelDir->text()));
+    if (!pseudo.empty()) {
+        ShowPseudoFileSystemRefusal(this, ui->lbSelDir->text(), QString::fromStdString(pseudo));
+        return;
+    }
     FDeleter->AddDirectory(ToStd(ui->lbSelDir->text()));
     FDeleter->GetDirectories(ui->meDirs->Lines());
 }

@@ -29,6 +29,7 @@ private:
 
     // General tab.
     void dirListSelectChange();
+    void cbShowHiddenClick();
     void btnAddDirClick();
     void btnClearDirsClick();
     void btnAddMaskClick();

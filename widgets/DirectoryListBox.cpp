@@ -1,9 +1,11 @@
 #include "DirectoryListBox.h"
 
 #include "Application.h"
+#include "DirSearch.h"
 #include "Exceptions.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int PathRole = Qt::UserRole;
 constexpr int LevelRole = Qt::UserRole + 1;
+constexpr int KindRole = Qt::UserRole + 2;
 constexpr int IndentPerLevel = 10;  // pixels
 
 // Indents each line by its depth below the root, as a folder tree does.
@@ -39,6 +42,16 @@ QString ChildPath(const QString& Dir, const QString& Name) {
     return Dir.endsWith(QLatin1Char('/')) ? Dir + Name : Dir + QLatin1Char('/') + Name;
 }
 
+// True when the subfolder Name of Parent (not a link) is the root of another mount: another file
+// system, or a bind mount on the same one.
+bool IsMountPoint(const TFileHandle& Parent, dev_t ParentDevice, const QString& Name) {
+    const TFileHandle child = OpenSubdirectory(Parent, Name.toUtf8().constData());
+    dev_t device;
+    ino_t inode;
+    if (!child || !IdentifyHandle(child, device, inode)) return false;
+    return device != ParentDevice || IsMountRoot(child);
+}
+
 }  // namespace
 
 TDirectoryListBox::TDirectoryListBox(QWidget* Parent) : QListWidget(Parent), FDirectory(QDir::currentPath()) {
@@ -51,6 +64,22 @@ TDirectoryListBox::TDirectoryListBox(QWidget* Parent) : QListWidget(Parent), FDi
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* Item) { Guarded([&] { OpenLine(row(Item)); }); });
     Fill();
+}
+
+QString TDirectoryListBox::ResolvedDirectory() const {
+    const QString resolved = QFileInfo(FDirectory).canonicalFilePath();
+    return resolved.isEmpty() ? FDirectory : resolved;
+}
+
+void TDirectoryListBox::SetShowHidden(bool Value) {
+    if (Value == FShowHidden) return;
+    FShowHidden = Value;
+    Fill();
+}
+
+TDirectoryListBox::TLineKind TDirectoryListBox::LineKind(int Row) const {
+    const QListWidgetItem* line = item(Row);
+    return line ? static_cast<TLineKind>(line->data(KindRole).toInt()) : TLineKind::Folder;
 }
 
 void TDirectoryListBox::SetDirectory(const QString& Path) {
@@ -93,7 +122,24 @@ void TDirectoryListBox::AddLine(const QString& Name, const QString& Path, int Le
                                      Name, this);
     line->setData(PathRole, Path);
     line->setData(LevelRole, Level);
+    line->setData(KindRole, static_cast<int>(TLineKind::Folder));
     line->setToolTip(Path);
+}
+
+void TDirectoryListBox::AddSubfolderLine(const QString& Name, const QString& Path, int Level, bool MountPoint) {
+    AddLine(Name, Path, Level, false);
+    QListWidgetItem* line = item(count() - 1);
+    const QFileInfo info(Path);
+    if (info.isSymLink()) {
+        line->setIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
+        line->setData(KindRole, static_cast<int>(TLineKind::Link));
+        line->setToolTip(Path + QStringLiteral(" \u2192 ") + info.symLinkTarget() + QStringLiteral(" (a link)"));
+    } else if (MountPoint) {
+        line->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+        line->setData(KindRole, static_cast<int>(TLineKind::MountPoint));
+        line->setToolTip(Path + QStringLiteral(" (a mount point: another file system, which a run from a folder "
+                                               "above does not enter)"));
+    }
 }
 
 void TDirectoryListBox::Fill() {
@@ -107,8 +153,13 @@ void TDirectoryListBox::Fill() {
     }
     const int currentRow = count() - 1;
     // QDir leaves out hidden entries unless asked for them.
-    const QStringList children =
-        QDir(FDirectory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& child : children) AddLine(child, ChildPath(FDirectory, child), level + 1, false);
+    const QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot | (FShowHidden ? QDir::Hidden : QDir::Filters());
+    const QStringList children = QDir(FDirectory).entryList(filters, QDir::Name | QDir::IgnoreCase);
+    const TFileHandle current = OpenListedDirectory(FDirectory.toStdString());
+    dev_t device = 0;
+    ino_t inode = 0;
+    const bool identified = current && IdentifyHandle(current, device, inode);
+    for (const QString& child : children)
+        AddSubfolderLine(child, ChildPath(FDirectory, child), level + 1, identified && IsMountPoint(current, device, child));
     setCurrentRow(currentRow);
 }

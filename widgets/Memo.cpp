@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <stdexcept>
@@ -38,6 +39,7 @@ int TMemoLines::Add(const std::string& S) {
     FText.append(S);
     FEnds.push_back(FText.size());
     const int index = Count() - 1;
+    NarrowCommonFolder(S, index == 0);
     if (FLongest < 0 || S.size() > View(FLongest).size()) FLongest = index;
     FMemo.LinesAdded();
     return index;
@@ -48,6 +50,7 @@ void TMemoLines::Clear() {
     std::string().swap(FText);
     std::vector<size_t>().swap(FEnds);
     FLongest = -1;
+    FCommonFolder.clear();
     FMemo.LinesChanged();
 }
 
@@ -62,6 +65,7 @@ void TMemoLines::Delete(int Index) {
         FindLongest();
     else if (FLongest > Index)
         --FLongest;
+    FindCommonFolder();
     FMemo.LinesChanged();
 }
 
@@ -77,7 +81,41 @@ void TMemoLines::Assign(const TStrings& Source) {
     FText.swap(text);
     FEnds.swap(ends);
     FindLongest();
+    FindCommonFolder();
     FMemo.LinesChanged();
+}
+
+namespace {
+
+std::string_view WithoutRefusal(std::string_view Line) {
+    if (Line.substr(0, TMemoLines::RefusedPrefix.size()) == TMemoLines::RefusedPrefix)
+        Line.remove_prefix(TMemoLines::RefusedPrefix.size());
+    return Line;
+}
+
+}  // namespace
+
+// Costs a comparison of the common folder's length per line.
+void TMemoLines::NarrowCommonFolder(std::string_view Line, bool First) {
+    const std::string_view path = WithoutRefusal(Line);
+    size_t same = 0;
+    if (First) {
+        same = path.size();
+    } else {
+        const size_t limit = std::min(FCommonFolder.size(), path.size());
+        while (same < limit && FCommonFolder[same] == path[same]) ++same;
+    }
+    const size_t slash = path.substr(0, same).rfind('/');
+    const size_t length = slash == std::string_view::npos ? 0 : slash + 1;
+    if (First)
+        FCommonFolder.assign(path.substr(0, length));
+    else
+        FCommonFolder.resize(length);
+}
+
+void TMemoLines::FindCommonFolder() {
+    FCommonFolder.clear();
+    for (int i = 0; i < Count(); ++i) NarrowCommonFolder(View(i), i == 0);
 }
 
 void TMemoLines::FindLongest() {
@@ -112,7 +150,30 @@ int TMemo::LineAt(int Y) const { return TopLine() + (Y < 0 ? -1 : Y / LineHeight
 
 int TMemo::TextWidth(int Index) const {
     if (Index < 0 || Index >= FLines.Count()) return 0;
-    return fontMetrics().horizontalAdvance(Decode(FLines.View(Index)));
+    return fontMetrics().horizontalAdvance(DisplayText(Index));
+}
+
+void TMemo::SetElideCommonFolder(bool Value) {
+    FElideCommonFolder = Value;
+    FContentWidth = 0;
+    ScheduleSync();
+}
+
+QString TMemo::DisplayText(int Index) const {
+    const std::string_view line = FLines.View(Index);
+    const QString full = Decode(line);
+    const int room = viewport()->width() - 2 * TextMargin;
+    if (!FElideCommonFolder || FLines.CommonFolder().size() < 2 || fontMetrics().horizontalAdvance(full) <= room)
+        return full;
+    const size_t head = line.size() - WithoutRefusal(line).size();
+    const std::string& common = FLines.CommonFolder();
+    const QString prefix = Decode(line.substr(0, head));
+    const QString folder = Decode(common);
+    const QString rest = Decode(line.substr(head + common.size()));
+    // The folder keeps at least its ends ("/home/…/") however narrow the view.
+    const int minimum = fontMetrics().horizontalAdvance(QStringLiteral("/home/\u2026/"));
+    const int budget = std::max(minimum, room - fontMetrics().horizontalAdvance(prefix + rest));
+    return prefix + fontMetrics().elidedText(folder, Qt::ElideMiddle, budget) + rest;
 }
 
 int TMemo::FirstSelected() const noexcept {
@@ -177,7 +238,7 @@ void TMemo::paintEvent(QPaintEvent*) {
     for (int line = first; line <= last; ++line) {
         const int y = (line - first) * height;
         const QRect band(0, y, viewport()->width(), height);
-        const QString text = Decode(FLines.View(line));
+        const QString text = DisplayText(line);
         const bool selected = line >= selFirst && line <= selLast && selFirst >= 0;
         if (selected) painter.fillRect(band, palette().color(group, QPalette::Highlight));
         painter.setPen(palette().color(group, selected ? QPalette::HighlightedText : QPalette::Text));
@@ -197,7 +258,27 @@ void TMemo::paintEvent(QPaintEvent*) {
 
 void TMemo::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
+    if (FElideCommonFolder) {
+        FContentWidth = 0;  // the elided lines' widths follow the view's
+        ScheduleSync();
+    }
     UpdateScrollRanges();
+}
+
+bool TMemo::viewportEvent(QEvent* Event) {
+    if (Event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(Event);
+    const auto* help = static_cast<QHelpEvent*>(Event);
+    const int line = LineAt(help->pos().y());
+    if (line >= 0 && line < FLines.Count()) {
+        const QString full = Decode(FLines.View(line));
+        if (DisplayText(line) != full) {
+            QToolTip::showText(help->globalPos(), full, viewport());
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    Event->ignore();
+    return true;
 }
 
 void TMemo::changeEvent(QEvent* Event) {

@@ -5,7 +5,9 @@
 // text), an appended line costs no painting, and only the visible lines are drawn. The view catches
 // up with the lines once per pass of Qt's event loop (or of a run's progress display), following
 // the last line as a memo does while lines are appended. Selection is by whole lines; Ctrl+C copies
-// the selected lines, Ctrl+A selects all.
+// the selected lines, Ctrl+A selects all. With SetElideCommonFolder, a line too wide for the view
+// is drawn with the middle of the folder that all lines share (after any "NOT DELETED: ") elided,
+// so that what differs stays in sight; its tool tip and a copy give the whole line.
 #pragma once
 
 #include "Strings.h"
@@ -34,15 +36,22 @@ public:
     std::string_view View(int Index) const;
     // Index of the line with the most bytes; -1 when there are no lines.
     int LongestLine() const noexcept { return FLongest; }
+    // The folder every line starts with (after "NOT DELETED: "), up to and with its last "/".
+    const std::string& CommonFolder() const noexcept { return FCommonFolder; }
+
+    static constexpr std::string_view RefusedPrefix = "NOT DELETED: ";
 
 private:
     void CheckIndex(int Index) const;
     void FindLongest();
+    void NarrowCommonFolder(std::string_view Line, bool First);
+    void FindCommonFolder();
 
     TMemo& FMemo;
     std::string FText;          // every line's bytes, one after the other
     std::vector<size_t> FEnds;  // line i is FText[FEnds[i-1] (or 0), FEnds[i])
     int FLongest = -1;
+    std::string FCommonFolder;
 };
 
 class TMemo : public QAbstractScrollArea {
@@ -65,6 +74,10 @@ public:
 
     // Brings the view up to date with the lines now (Qt does it on its own at the next chance).
     void SyncView();
+    // Whether lines too wide for the view elide the middle of their common folder (off at first).
+    void SetElideCommonFolder(bool Value);
+    // Line Index as drawn.
+    QString DisplayText(int Index) const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -74,6 +87,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    bool viewportEvent(QEvent* Event) override;
 
 private:
     friend class TMemoLines;
@@ -96,4 +110,5 @@ private:
     int FContentWidth = 0;  // widest line measured so far, in pixels
     int FCurrent = -1;      // the line with the keyboard focus
     int FAnchor = -1;       // where the selection started
+    bool FElideCommonFolder = false;
 };

@@ -54,3 +54,14 @@ void ShowUnreadableBounds(QWidget* Owner, const std::vector<TUnreadableBound>& B
     request.Buttons = TMsgDlgButtons::Ok;
     Dialogs().MessageBox(Owner, request);
 }
+
+void ShowPseudoFileSystemRefusal(QWidget* Owner, const QString& Path, const QString& FileSystem) {
+    TMessageRequest request;
+    request.Caption = QStringLiteral("Warning");
+    request.Text = Path + QStringLiteral(" is on the kernel's ") + FileSystem +
+                   QStringLiteral(" file system: its entries are the system's state, not files to delete.\r\n"
+                                  "It cannot be added.");
+    request.Type = TMsgDlgType::Warning;
+    request.Buttons = TMsgDlgButtons::Ok;
+    Dialogs().MessageBox(Owner, request);
+}

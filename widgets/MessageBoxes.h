@@ -20,3 +20,6 @@ void ShowSaveError(QWidget* Owner, int Code);
 // Names the date range's bounds that did not read when a job was opened, one line each with its
 // key and text (caption "Warning", exclamation, one OK button).
 void ShowUnreadableBounds(QWidget* Owner, const std::vector<TUnreadableBound>& Bounds);
+// "<path> is on the kernel's <name> file system ..." (caption "Warning", exclamation, OK): "&Add"
+// refuses such a folder.
+void ShowPseudoFileSystemRefusal(QWidget* Owner, const QString& Path, const QString& FileSystem);

@@ -120,3 +120,34 @@ TEST(PickerFormat, DatesAndTimesConvertBothWays) {
     EXPECT_EQ(DateOf(-1.25), QDate(1899, 12, 29)) << "a day before 30 December 1899";
     EXPECT_EQ(TimeOf(-0.25), QTime(6, 0, 0)) << "whose fraction counts from its midnight";
 }
+
+TEST(Memo, ALineTooWideForTheViewElidesTheMiddleOfTheCommonFolderButCopiesWhole) {
+    TMemo memo;
+    memo.resize(320, 200);
+    memo.show();
+    const std::string folder = "/home/alice/projects/purgell-build/obj/intermediate/x86_64-linux-gnu/";
+    const std::vector<std::string> lines{folder + "a/one.tmp-12/15/26-22:25:44-120b",
+                                         "NOT DELETED: " + folder + "b/two.tmp-12/15/26-22:25:44-7b"};
+    for (const std::string& line : lines) memo.Lines().Add(line);
+    const auto& memoLines = static_cast<const TMemo&>(memo).Lines();
+    EXPECT_EQ(memoLines.CommonFolder(), folder) << "the folder every line shares, after any NOT DELETED: ";
+
+    EXPECT_EQ(memo.DisplayText(0).toStdString(), lines[0]) << "off at first: lines are drawn whole";
+    memo.SetElideCommonFolder(true);
+    for (int i = 0; i < 2; ++i) {
+        const QString shown = memo.DisplayText(i);
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << "the common folder's middle is elided: " << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QString::fromStdString(lines[i].substr(0, lines[i].find('/') + 3))))
+            << "its start stays: " << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(lines[i].substr(folder.size() + (i == 1 ? 13 : 0)))))
+            << "what differs (the rest of the path, date, time and size) stays whole: " << shown.toStdString();
+    }
+    memo.SelectAll();
+    EXPECT_EQ(memo.SelectedText().toStdString(), lines[0] + "\n" + lines[1]) << "a copy gives the whole lines";
+
+    memo.Lines().Add("/elsewhere/c.tmp");
+    EXPECT_EQ(memoLines.CommonFolder(), "/");
+    EXPECT_EQ(memo.DisplayText(2).toStdString(), "/elsewhere/c.tmp") << "a line that fits is drawn whole";
+    memo.Lines().Delete(2);
+    EXPECT_EQ(memoLines.CommonFolder(), folder) << "the common folder follows a deleted line";
+}
