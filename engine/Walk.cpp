@@ -3,6 +3,7 @@
 #include "Action.h"
 #include "DirSearch.h"
 #include "Listing.h"
+#include "ReadAhead.h"
 #include "Selection.h"
 
 #include <algorithm>
@@ -92,6 +93,7 @@ private:
     TSearchRec FRec;  // reused for every matched file
     TTouchedFolders* FTouched = nullptr;
     bool FRemoveEmptied = false;
+    std::unique_ptr<TReadAhead> FReadAhead;  // recursive walks: readers for a cold cache
 };
 
 }  // namespace
@@ -106,6 +108,9 @@ void TWalk::Run() {
     ino_t inode;
     if (!IdentifyHandle(root, device, inode) || !FAction.BeginListed(root, FPath)) return;
     FRootDevice = device;
+    if (FOptions.Recursive && ReadAheadMode() != TReadAheadMode::Never)
+        FReadAhead = std::make_unique<TReadAhead>(
+            [this](std::string_view Name) { return FSelection.FolderWanted(Name); }, device);
     if (!Enter(std::move(root))) return;
     while (!FLevels.empty() && !StopRequested(FOptions)) {
         TLevel& level = FLevels.back();
@@ -149,7 +154,9 @@ void TWalk::PlaceInListing(TLevel& Level) {
 bool TWalk::EnterNextSubdirectory(TLevel& Level) {
     const std::string& name = Level.Subdirectories[Level.NextSubdirectory++];
     // O_NOFOLLOW: a subdirectory swapped for a link since the listing is not opened.
+    const auto opening = FReadAhead ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     TFileHandle child = OpenBelow(Level.Handle, name.c_str());
+    if (FReadAhead) FReadAhead->Opened(FLevels.front().Handle, std::chrono::steady_clock::now() - opening);
     if (!child) {
         // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
         const int error = errno;

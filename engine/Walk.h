@@ -24,7 +24,7 @@ struct TWalkOptions {
 
 // How many of the deepest folders a walk keeps open: 48, or fewer under a low limit of open files
 // (a quarter of it, leaving the rest to the caller), so that a low limit costs reopening folders,
-// never a subtree.
+// never a subtree. The readers of a cold cache keep to it too.
 size_t HandleWindow();
 
 // True once the run was asked to stop; checked before each entry and each folder.

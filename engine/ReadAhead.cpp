@@ -1,0 +1,162 @@
+#include "ReadAhead.h"
+
+#include "Walk.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+// Opening a folder takes a few microseconds from the cache and a millisecond or more from a disk
+// (its inode is read); the readers start when the walk's openings of one sample took this long on
+// average.
+constexpr std::chrono::microseconds SlowRead{100};
+constexpr long SampleFolders = 16;
+constexpr size_t BufferSize = 64 * 1024;
+
+struct TKernelDirent {
+    ino64_t Inode;
+    off64_t Offset;
+    unsigned short RecordLength;
+    unsigned char Type;
+    char Name[1];
+};
+
+TReadAheadMode ModeFromEnvironment() {
+    const char* value = std::getenv("PURGELL_READ_AHEAD");
+    if (value && std::strcmp(value, "0") == 0) return TReadAheadMode::Never;
+    if (value && std::strcmp(value, "1") == 0) return TReadAheadMode::Always;
+    return TReadAheadMode::Auto;
+}
+
+// The readers use the system calls directly, not the run-time layer's seam: what tests inject
+// there is meant for the walk's own calls.
+int OpenFolder(int Parent, const char* Name) {
+    int fd;
+    do fd = openat(Parent, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+TReadAheadMode& ReadAheadMode() {
+    static TReadAheadMode mode = ModeFromEnvironment();
+    return mode;
+}
+
+TReadAhead::TReadAhead(std::function<bool(std::string_view)> FolderWanted, dev_t Device)
+    : FFolderWanted(std::move(FolderWanted)), FDevice(Device), FMaxHandles(static_cast<long>(HandleWindow())) {}
+
+TReadAhead::~TReadAhead() {
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FStop = true;
+    }
+    FWake.notify_all();
+    for (std::thread& thread : FThreads) thread.join();
+}
+
+void TReadAhead::Opened(const TFileHandle& Root, std::chrono::nanoseconds OpenTime) {
+    const TReadAheadMode mode = ReadAheadMode();
+    if (mode == TReadAheadMode::Never) return;
+    if (Started()) {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            ++FEntered;
+        }
+        FWake.notify_all();
+        return;
+    }
+    ++FEntered;
+    FSampleTime += OpenTime;
+    if (mode == TReadAheadMode::Auto && ++FSampled < SampleFolders) return;
+    if (mode == TReadAheadMode::Auto && FSampleTime < SlowRead * FSampled) {
+        FSampled = 0;
+        FSampleTime = {};
+        return;
+    }
+    Start(Root);
+}
+
+// Counted while it is open.
+TReadAhead::TShared TReadAhead::Share(int Fd) {
+    ++FOpenHandles;
+    return TShared(new int(Fd), [this](const int* Shared) {
+        close(*Shared);
+        delete Shared;
+        --FOpenHandles;
+    });
+}
+
+void TReadAhead::Start(const TFileHandle& Root) {
+    const int fd = fcntl(Root.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    FRead = FEntered;
+    FStack.push_back({Share(fd), "."});
+    // Signals stay with the run's thread: a reader never runs a handler.
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    try {
+        for (unsigned i = 0; i < Readers; ++i) FThreads.emplace_back(&TReadAhead::Read, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: the walk simply reads on its own.
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void TReadAhead::Read() {
+    std::vector<char> buffer(BufferSize);
+    std::vector<std::string> children;
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+        FWake.wait(lock, [this] { return FStop || (!FStack.empty() && FRead - FEntered < Lead); });
+        if (FStop) return;
+        TItem item = std::move(FStack.back());
+        FStack.pop_back();
+        ++FRead;
+        lock.unlock();
+        ReadFolder(std::move(item), buffer, children);
+        lock.lock();
+    }
+}
+
+// Opens and reads one folder; its subfolders the walk will enter go on the stack, first one last.
+void TReadAhead::ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<std::string>& Children) {
+    const int fd = OpenFolder(*Item.Parent, Item.Name.c_str());
+    Item.Parent.reset();  // the last subfolder read closes its parent
+    if (fd < 0) return;
+    const TShared folder = Share(fd);
+    struct statx st;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0) return;
+    if (makedev(st.stx_dev_major, st.stx_dev_minor) != FDevice) return;  // another file system
+    if (Item.Name != "." && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return;  // a mount point
+    Children.clear();
+    for (;;) {
+        const long n = syscall(SYS_getdents64, fd, Buffer.data(), Buffer.size());
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            const auto* record = reinterpret_cast<const TKernelDirent*>(Buffer.data() + at);
+            at += record->RecordLength;
+            if (record->Type != DT_DIR || record->Name[0] == '.') continue;  // "." and ".." too
+            if (FFolderWanted && !FFolderWanted(record->Name)) continue;
+            Children.emplace_back(record->Name);
+        }
+    }
+    if (Children.empty() || FOpenHandles.load() > FMaxHandles) return;
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FStop || FStack.size() + Children.size() > MaxQueued) return;
+    for (auto child = Children.rbegin(); child != Children.rend(); ++child) FStack.push_back({folder, std::move(*child)});
+    FWake.notify_all();
+}

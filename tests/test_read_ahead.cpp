@@ -1,0 +1,110 @@
+// The readers that read folders ahead on a cold cache change nothing: a run gives the same lines
+// in the same order, and deletes the same files, with them as without them, also when the tree
+// changes under the run. (The walk's safety programs run again with the readers on, too.)
+#include "Purgell.h"
+#include "ReadAhead.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// A tree wide and deep enough that the readers run ahead of the walk: links to folders and files,
+// a hidden folder, a folder skipped by name, and the folders that the changes below act on.
+void MakeTree(TTempTree& Tree) {
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            const std::string folder = "f" + std::to_string(a) + "/g" + std::to_string(b);
+            Tree.File(folder + "/x" + std::to_string(b) + ".tmp");
+            Tree.File(folder + "/y.log");
+            Tree.File(folder + "/deeper/z.tmp");
+        }
+        Tree.Link("f" + std::to_string(a) + "/to-outside", "/");
+        Tree.Link("f" + std::to_string(a) + "/to-file.tmp", "g0/y.log");
+    }
+    Tree.File(".hidden/h.tmp");
+    Tree.File("skipme/s.tmp");
+    Tree.File("swap/later/w.tmp");
+    Tree.File("gone/later/v.tmp");
+}
+
+// What is done to the tree when the walk enters its Nth folder.
+struct TChange {
+    const char* Name;
+    int AtFolder;
+    std::function<void(TTempTree&, TTempTree&)> Apply;
+};
+
+const TChange Changes[] = {
+    {"nothing", 0, nullptr},
+    {"a folder swapped for a link to outside", 3,
+     [](TTempTree& Tree, TTempTree& Outside) {
+         Outside.File("later/w.tmp");
+         ASSERT_EQ(std::rename(Tree.Path("swap").c_str(), Tree.Path("swapped-away").c_str()), 0);
+         Tree.Link("swap", Outside.Path(""));
+     }},
+    {"a folder removed", 3,
+     [](TTempTree& Tree, TTempTree&) {
+         ASSERT_EQ(std::remove(Tree.Path("gone/later/v.tmp").c_str()), 0);
+         ASSERT_EQ(std::remove(Tree.Path("gone/later").c_str()), 0);
+         ASSERT_EQ(std::remove(Tree.Path("gone").c_str()), 0);
+     }},
+    {"a folder made unreadable", 3,
+     [](TTempTree& Tree, TTempTree&) { ASSERT_EQ(chmod(Tree.Path("f5/g5").c_str(), 0), 0); }},
+};
+
+struct TOutcome {
+    std::vector<std::string> Lines;
+    std::vector<std::string> Left;
+};
+
+TOutcome RunWith(TReadAheadMode Mode, const TChange& Change, bool Preview, const std::vector<std::string>& Masks) {
+    TTempTree tree, outside;
+    MakeTree(tree);
+    TPurgell job;
+    job.AddDirectory(tree.Root());
+    for (const std::string& mask : Masks) job.AddMask(mask);
+    job.SetRecursive(true);
+    job.SetPreview(Preview);
+    int entered = 0;
+    job.SetOnProgress([&] {
+        if (Change.Apply && ++entered == Change.AtFolder) Change.Apply(tree, outside);
+    });
+    const TReadAheadMode saved = ReadAheadMode();
+    ReadAheadMode() = Mode;
+    TStringList output;
+    job.Run(output);
+    ReadAheadMode() = saved;
+    TOutcome outcome;
+    for (std::string line : output.Lines()) outcome.Lines.push_back(line.replace(line.find(tree.Root()), tree.Root().size(), "ROOT"));
+    outcome.Left = tree.List();
+    chmod(tree.Path("f5/g5").c_str(), 0755);  // so that the tree can be removed
+    for (const std::string& entry : outside.List()) outcome.Left.push_back("outside/" + entry);
+    return outcome;
+}
+
+TEST(ReadAhead, TheLinesAndTheFilesLeftAreTheSameWithAndWithoutReaders) {
+    struct TRun {
+        bool Preview;
+        std::vector<std::string> Masks;
+    };
+    const TRun runs[] = {{true, {"*.tmp"}}, {false, {"*.tmp", "*.log", "*"}}};
+    for (const TChange& change : Changes) {
+        for (const TRun& run : runs) {
+            const TOutcome alone = RunWith(TReadAheadMode::Never, change, run.Preview, run.Masks);
+            const TOutcome readers = RunWith(TReadAheadMode::Always, change, run.Preview, run.Masks);
+            const std::string what = std::string(change.Name) + (run.Preview ? ", preview" : ", delete");
+            EXPECT_EQ(readers.Lines, alone.Lines) << what;
+            EXPECT_EQ(readers.Left, alone.Left) << what;
+            EXPECT_FALSE(alone.Lines.empty()) << what;
+        }
+    }
+}
+
+}  // namespace
