@@ -12,4 +12,6 @@ tests/dist/test_package.sh build-package
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each
 # fuzz target (FUZZ_SECONDS=600 scripts/fuzz.sh for a long one).
 scripts/sanitize.sh
+# The walk's tests under ThreadSanitizer with its readers for a cold cache on.
+scripts/tsan.sh
 scripts/fuzz.sh

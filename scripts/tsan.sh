@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the engine, the command line and the engine's tests with ThreadSanitizer into build-tsan
+# and runs the tests of the walk, whose readers for a cold cache are threads, with the readers on.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=${TSAN_BUILD:-build-tsan}
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPURGELL_TSAN=ON -DPURGELL_WINDOW=OFF \
+  -DPURGELL_INSTALL=OFF
+# halt_on_error: the first data race fails the test that found it.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 -R '^readahead\.|^ReadAhead\.'
