@@ -11,11 +11,13 @@
 #include "PathEdit.h"
 #include "Purgell.h"
 #include "RunProgress.h"
+#include "Units.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScopedValueRollback>
 #include <QStatusBar>
@@ -32,6 +34,31 @@ bool IsBlank(const QString& Text) {
     for (const QChar c : Text)
         if (c.unicode() > u' ') return false;
     return true;
+}
+
+// The lines of a memo that hold more than blanks, one mask each.
+std::vector<std::string> MaskLines(const QPlainTextEdit& Memo) {
+    std::vector<std::string> masks;
+    for (const QString& line : Memo.toPlainText().split(u'\n'))
+        if (!IsBlank(line)) masks.push_back(ToStd(line));
+    return masks;
+}
+
+QString MemoText(const std::vector<std::string>& Lines) {
+    QStringList text;
+    for (const std::string& line : Lines) text << QString::fromStdString(line);
+    return text.join(u'\n');
+}
+
+// A time span or size typed in a Filters edit: -1 when its check box is off; a text that does not
+// read stops the command with a message that names the setting.
+int64_t ReadFilterValue(const QCheckBox& Use, const QLineEdit& Edit, bool Span) {
+    if (!Use.isChecked()) return -1;
+    int64_t value = 0;
+    std::string error;
+    const std::string text = ToStd(Edit.text());
+    if (Span ? ParseTimeSpan(text, value, error) : ParseSize(text, value, error)) return value;
+    throw Exception(ToStd(Use.text().remove(u'&')) + ": " + error);
 }
 
 }  // namespace
@@ -101,6 +128,11 @@ void TfrmPurgellTest::ConnectHandlers() {
     Connect(ui->cbAdvancedEnabled, &QCheckBox::toggled, &TfrmPurgellTest::cbAdvancedEnabledClick);
     Connect(ui->cbFromDate, &QCheckBox::toggled, &TfrmPurgellTest::cbFromDateClick);
     Connect(ui->cbToDate, &QCheckBox::toggled, &TfrmPurgellTest::cbToDateClick);
+    Connect(ui->cbFiltersEnabled, &QCheckBox::toggled, &TfrmPurgellTest::cbFiltersEnabledClick);
+    Connect(ui->cbOlderThan, &QCheckBox::toggled, &TfrmPurgellTest::cbOlderThanClick);
+    Connect(ui->cbNewerThan, &QCheckBox::toggled, &TfrmPurgellTest::cbNewerThanClick);
+    Connect(ui->cbLargerThan, &QCheckBox::toggled, &TfrmPurgellTest::cbLargerThanClick);
+    Connect(ui->cbSmallerThan, &QCheckBox::toggled, &TfrmPurgellTest::cbSmallerThanClick);
     Connect(ui->miOpen, &QAction::triggered, &TfrmPurgellTest::miOpenClick);
     Connect(ui->miSave, &QAction::triggered, &TfrmPurgellTest::miSaveClick);
     Connect(ui->miExit, &QAction::triggered, &TfrmPurgellTest::miExitClick);
@@ -134,6 +166,7 @@ void TfrmPurgellTest::FormCreate() {
     cbFromDateClick();
     ui->cbToDate->setChecked(false);
     cbToDateClick();
+    ShowFilters();
 }
 
 void TfrmPurgellTest::miExitClick() {
@@ -201,6 +234,7 @@ void TfrmPurgellTest::cbPreviewClick() { FDeleter->SetPreview(ui->cbPreview->isC
 void TfrmPurgellTest::btnDeleteClick() {
     const QScopedValueRollback<bool> running(FRunning, true);
     ApplyDateRange();
+    ApplyFilters();
     TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDelete);
     FDeleter->Run(progress);
     progress.Finish();
@@ -263,6 +297,52 @@ void TfrmPurgellTest::ShowAdvancedOptions() {
     }
 }
 
+// ---- Filters tab ----------------------------------------------------------------------------
+// The controls hold the filters; they reach the engine when a run starts or the job is saved, and
+// only while "&Use Filters" is on, as the date range does with the Advanced tab.
+
+void TfrmPurgellTest::cbFiltersEnabledClick() { ui->pnlFilters->setEnabled(ui->cbFiltersEnabled->isChecked()); }
+void TfrmPurgellTest::cbOlderThanClick() { ui->edOlderThan->setEnabled(ui->cbOlderThan->isChecked()); }
+void TfrmPurgellTest::cbNewerThanClick() { ui->edNewerThan->setEnabled(ui->cbNewerThan->isChecked()); }
+void TfrmPurgellTest::cbLargerThanClick() { ui->edLargerThan->setEnabled(ui->cbLargerThan->isChecked()); }
+void TfrmPurgellTest::cbSmallerThanClick() { ui->edSmallerThan->setEnabled(ui->cbSmallerThan->isChecked()); }
+
+// Every value is read before the engine is changed, so that a bad one changes nothing.
+void TfrmPurgellTest::ApplyFilters() {
+    TJobFilters filters;
+    if (ui->cbFiltersEnabled->isChecked()) {
+        filters.OlderThan = ReadFilterValue(*ui->cbOlderThan, *ui->edOlderThan, true);
+        filters.NewerThan = ReadFilterValue(*ui->cbNewerThan, *ui->edNewerThan, true);
+        filters.LargerThan = ReadFilterValue(*ui->cbLargerThan, *ui->edLargerThan, false);
+        filters.SmallerThan = ReadFilterValue(*ui->cbSmallerThan, *ui->edSmallerThan, false);
+        filters.ExcludeMasks = MaskLines(*ui->meExcludeMasks);
+        filters.SkipFolderMasks = MaskLines(*ui->meSkipFolders);
+        filters.ShowHidden = ui->cbShowHidden->isChecked();
+        filters.RemoveEmptiedFolders = ui->cbRemoveEmptied->isChecked();
+    }
+    FDeleter->SetFilters(filters);
+}
+
+// A bound not in use keeps its text in the edit, as a date picker keeps its date.
+void TfrmPurgellTest::ShowFilters() {
+    const TJobFilters& filters = FDeleter->GetFilters();
+    ui->cbFiltersEnabled->setChecked(filters.AnyInUse());
+    const auto show = [](QCheckBox& Use, QLineEdit& Edit, int64_t Value, std::string (*Format)(int64_t)) {
+        Use.setChecked(Value >= 0);
+        Edit.setEnabled(Value >= 0);
+        if (Value >= 0) Edit.setText(QString::fromStdString(Format(Value)));
+    };
+    show(*ui->cbOlderThan, *ui->edOlderThan, filters.OlderThan, FormatTimeSpan);
+    show(*ui->cbNewerThan, *ui->edNewerThan, filters.NewerThan, FormatTimeSpan);
+    show(*ui->cbLargerThan, *ui->edLargerThan, filters.LargerThan, FormatSize);
+    show(*ui->cbSmallerThan, *ui->edSmallerThan, filters.SmallerThan, FormatSize);
+    ui->meExcludeMasks->setPlainText(MemoText(filters.ExcludeMasks));
+    ui->meSkipFolders->setPlainText(MemoText(filters.SkipFolderMasks));
+    ui->cbShowHidden->setChecked(filters.ShowHidden);
+    ui->cbRemoveEmptied->setChecked(filters.RemoveEmptiedFolders);
+    ui->pnlFilters->setEnabled(filters.AnyInUse());
+}
+
 // ---- File menu ------------------------------------------------------------------------------
 
 void TfrmPurgellTest::miOpenClick() {
@@ -276,6 +356,7 @@ void TfrmPurgellTest::miOpenClick() {
     ui->cbPreview->setChecked(FDeleter->GetPreview());
     ui->cbRecDirs->setChecked(FDeleter->GetRecursive());
     ShowAdvancedOptions();
+    ShowFilters();
     if (!FDeleter->UnreadableBounds().empty()) ShowUnreadableBounds(this, FDeleter->UnreadableBounds());
 }
 
@@ -284,6 +365,7 @@ void TfrmPurgellTest::miSaveClick() {
     if (!path) return;
     if (FileExists(ToStd(*path)) && !ConfirmReplace(this, *path)) return;
     ApplyDateRange();
+    ApplyFilters();
     FDeleter->SetFileName(ToStd(*path));
     const int code = FDeleter->SaveJob();
     if (code != 0) ShowSaveError(this, code);

@@ -44,12 +44,21 @@ private:
     void cbFromDateClick();
     void cbToDateClick();
 
+    // Filters tab.
+    void cbFiltersEnabledClick();
+    void cbOlderThanClick();
+    void cbNewerThanClick();
+    void cbLargerThanClick();
+    void cbSmallerThanClick();
+
     // File menu.
     void miOpenClick();
     void miSaveClick();
 
     void ApplyDateRange();
     void ShowAdvancedOptions();
+    void ApplyFilters();
+    void ShowFilters();
 
     void ConnectHandlers();
     void SetUpControls();

@@ -165,6 +165,12 @@ compareSorted "deep *.tmp: purgell vs find" "$out/p6" "$out/f6"
 "$purgell" -n -r "${fiveMasks[@]}" "$M" >"$out/p8" 2>/dev/null
 eval "find '$M' -type f $fiveFind" >"$out/f8"
 compareSorted "five masks, 70% match: purgell vs find -o" "$out/p8" "$out/f8"
+# The nightly job: one mask, an age and one exclusion. find's bound is the same moment, read once
+# here; the two may differ by a file written in the seconds between (none in these trees).
+nightlyCutoff=$(($(date +%s) - 1000 * 86400))
+"$purgell" -n -r -m '*.log' --older-than 1000d -x '*7*' "$M" >"$out/p10" 2>/dev/null
+find "$M" -type f -iname '*.log' ! -iname '*7*' ! -newermt "@$nightlyCutoff" >"$out/f10"
+compareSorted "nightly (age, exclusion): purgell vs find" "$out/p10" "$out/f10"
 floorCount=$("$bin/floor_walk" "$B" 2>&1 >/dev/null | awk '{print $3}')
 [ "$floorCount" = "$files" ] && same=$((same + 1)) || { differ=$((differ + 1)); echo "  DIFF  floor walker saw $floorCount files"; }
 for n in 5 20; do
@@ -223,6 +229,9 @@ hf flat "$runs" --warmup 1 \
 hf deep "$runs" --warmup 1 \
   "$purgell -n -r -m '*.tmp' '$D'" \
   "find '$D' -type f -iname '*.tmp'"
+hf nightly "$runs" --warmup 1 \
+  "$purgell -n -r -m '*.log' --older-than 1000d -x '*7*' '$M'" \
+  "find '$M' -type f -iname '*.log' ! -iname '*7*' ! -newermt '@$nightlyCutoff'"
 hf mixed "$runs" --warmup 1 \
   "$purgell -n -r -m '*.tmp' -m '*.log' -m '*.bak' -m '*.old' -m '*.swp' '$M'" \
   "find '$M' -type f $fiveFind"
@@ -367,6 +376,7 @@ report=$results/table.md
   row "delete everything, vs rm -rf (median round)" delete_all 2 1.1
   row "five masks, vs find with -o" five 2 1.5
   row "five masks matching 70%, vs find with -o" mixed 2 0.6
+  row "nightly job (*.log, older than 1000d, one exclusion), vs find ! -newermt ! -iname" nightly 2 ""
   row "5 masks, one file a folder, vs find with -o" sparse5 2 0.8
   row "20 masks, one file a folder, vs find with -o" sparse20 2 0.8
   row "50 masks, one file a folder, vs find with -o" sparse50 2 1.0
