@@ -62,6 +62,7 @@ const TOption Options[] = {
      [](TCommandLine& Cmd, const std::string& Value) { Cmd.SmallerThan = SizeValue("smaller-than", Value); }, 2},
     {"hidden", 'H', false, [](TCommandLine& Cmd, const std::string&) { Cmd.Hidden = true; }, 2},
     {"remove-empty-dirs", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.RemoveEmptyDirs = true; }, 3},
+    {"trash", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Trash = true; }, 2},
     {"null", '0', false, [](TCommandLine& Cmd, const std::string&) { Cmd.NullEnds = true; }},
     {"long", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.LineForm = 'l'; }},
     {"short", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.LineForm = 's'; }, 2},
@@ -157,6 +158,10 @@ void CheckForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
         if (Operands.empty()) throw TUsageError("no directory given: name at least one DIR after the masks");
         Cmd.Directories = std::move(Operands);
         if (!Cmd.SaveFile.empty()) Cmd.Action = TAction::Save;
+        // A job file has no place for it yet, and a job saved without it would delete.
+        if (Cmd.Action == TAction::Save && Cmd.Trash)
+            throw TUsageError("--trash cannot be saved in a job file: save the job without it and run "
+                              "purgell --trash JOBFILE");
         return;
     }
     if (Operands.empty()) throw TUsageError("no job file given, and no --mask with directories");
@@ -195,9 +200,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
 
 std::string HelpText(const std::string& DateExample) {
     return
-        "Usage: purgell [-n] [-0] [--long|--short] JOBFILE\n"
-        "       purgell [-n] [-r] [FILTERS] -m MASK [-m MASK]... DIR [DIR]...\n"
-        "       purgell [-n] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
+        "Usage: purgell [-n] [--trash] [-0] [--long|--short] JOBFILE\n"
+        "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK [-m MASK]... DIR [DIR]...\n"
+        "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
         "Deletes the files in each DIR whose names match a MASK, or runs a job file saved by\n"
         "the Purgell window or by --save.\n"
         "\n"
@@ -205,6 +210,8 @@ std::string HelpText(const std::string& DateExample) {
         "                    in any case; give -m once per mask\n"
         "  -r, --recursive   also every subfolder (hidden ones and other file systems excepted)\n"
         "  -n, --preview     only list what would be deleted (also for a job file that deletes)\n"
+        "      --trash       move the files to the trash instead of deleting them (also for a\n"
+        "                    job file); a file that cannot go there is not deleted either\n"
         "      --save FILE   write the job to FILE instead of running it\n"
         "\n"
         "Filters (every one given must hold):\n"

@@ -18,6 +18,7 @@ struct TCommandLine {
     TAction Action = TAction::Run;
     bool Preview = false;
     bool Recursive = false;
+    bool Trash = false;                    // --trash: move to the trash instead of deleting
     bool HasFrom = false;
     bool HasTo = false;
     std::string FromText;

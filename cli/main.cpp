@@ -148,6 +148,7 @@ void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
     for (const std::string& mask : Cmd.Masks) Job.AddMask(mask);
     Job.SetRecursive(Cmd.Recursive);
     Job.SetPreview(Cmd.Preview);
+    Job.SetTrash(Cmd.Trash);
     Job.SetOlderThan(Cmd.OlderThan);
     Job.SetNewerThan(Cmd.NewerThan);
     Job.SetLargerThan(Cmd.LargerThan);
@@ -197,6 +198,7 @@ void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     if (result != 0) throw TSetupError("cannot run the job file: " + Job.LoadFailureReason());
     RefuseUnreadableBounds(Cmd, Job);
     if (Cmd.Preview) Job.SetPreview(true);  // the command line's preview wins over the file's switch
+    if (Cmd.Trash) Job.SetTrash(true);      // and so does its trash: never a delete instead
 }
 
 int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
@@ -210,10 +212,21 @@ int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     return ExitRunFailed;
 }
 
-void PrintSummary(const TStreamLines& Lines, bool Preview, size_t Unreadable, const std::string& Prefix = "") {
-    std::string text = Prefix + (Preview ? Plural(Lines.Count(), "file") + " listed in preview, nothing deleted"
-                               : Plural(Lines.Count() - Lines.RefusedCount() - Lines.FolderCount(), "file") +
-                                     " deleted, " + std::to_string(Lines.RefusedCount()) + " not deleted");
+// "moved to the trash" names the trash folders the files went to.
+std::string DoneText(const TStreamLines& Lines, const TPurgell& Job) {
+    const int done = Lines.Count() - Lines.RefusedCount() - Lines.FolderCount();
+    if (!Job.GetTrash()) return Plural(done, "file") + " deleted";
+    TStringList locations;
+    Job.GetTrashLocations(locations);
+    std::string where;
+    for (const std::string& location : locations.Lines()) where += (where.empty() ? " (" : ", ") + location;
+    return Plural(done, "file") + " moved to the trash" + (where.empty() ? "" : where + ")");
+}
+
+void PrintSummary(const TStreamLines& Lines, const TPurgell& Job, size_t Unreadable, const std::string& Prefix = "") {
+    std::string text = Prefix + (Job.GetPreview() ? Plural(Lines.Count(), "file") + " listed in preview, nothing deleted"
+                                                  : DoneText(Lines, Job) + ", " + std::to_string(Lines.RefusedCount()) +
+                                                        " not deleted");
     if (Lines.FolderCount() > 0) text += "; " + Plural(Lines.FolderCount(), "emptied folder") + " removed";
     if (Unreadable > 0) text += "; " + Plural(static_cast<int>(Unreadable), "folder") + " could not be read";
     Message(text);
@@ -310,16 +323,19 @@ int RunJob(TPurgell& Job, bool NullEnds) {
     const bool gathered = ChooseOutputBuffering(Job);
     TStreamLines lines(stdout, NullEnds ? '\0' : '\n', NullEnds && !gathered);
     const TUnreadableFolders unreadable(Job);
+    Job.SetOnTrashUnusable([](const std::string& Dir, const std::string& Reason) {
+        Message("cannot move the files of " + Dir + " to the trash: " + Reason);
+    });
     try {
         const TStopOnSignals stopOnSignals(Job);
         Job.Run(lines);
         lines.Flush();
     } catch (const std::exception& e) {
-        PrintSummary(lines, Job.GetPreview(), unreadable.Count());
+        PrintSummary(lines, Job, unreadable.Count());
         Message(std::string("the run stopped: ") + e.what());
         return ExitRunFailed;
     }
-    PrintSummary(lines, Job.GetPreview(), unreadable.Count(), StoppedPrefix(Job));
+    PrintSummary(lines, Job, unreadable.Count(), StoppedPrefix(Job));
     // As shells expect of a program that a signal ended: 128 plus its number.
     if (StopSignal != 0) return ExitSignalled + StopSignal;
     return lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;

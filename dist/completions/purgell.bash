@@ -1,7 +1,7 @@
 # bash completion for purgell. Keep the options in step with `purgell --help`: a test compares them.
 _purgell() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local options="--mask --recursive --preview --save --from --to --older-than --newer-than --exclude
+    local options="--mask --recursive --preview --trash --save --from --to --older-than --newer-than --exclude
                    --skip-dir --larger-than --smaller-than --hidden --remove-empty-dirs --null --long --short
                    --help --version"
     COMPREPLY=()
