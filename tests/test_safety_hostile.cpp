@@ -313,17 +313,6 @@ TEST(UnsearchableFolder, EachMatchIsRefusedAndTheFolderIsReported) {
     }
 }
 
-// The names in Dir in the order the file system lists them.
-std::vector<std::string> ListingOrder(const std::string& Dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(Dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 struct TMoveHook {
     static inline std::function<void(const char*)> BeforeOpenAt;
     static int OpenAt(int Dir, const char* Path, int Flags, mode_t Mode) {

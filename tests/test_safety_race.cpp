@@ -115,17 +115,6 @@ struct TDeepMove {
     }
 };
 
-// The names in Dir in the order the file system lists them.
-std::vector<std::string> ListingOrder(const std::string& Dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(Dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 TEST(DeepMove, AFolderMovedOutsideWhileTheWalkIsFarBelowItStopsTheClimbThere) {
     constexpr int Depth = 80;  // well beyond the handles the walk keeps open
     TTempTree tree, outside;

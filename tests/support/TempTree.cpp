@@ -154,3 +154,13 @@ void WriteWholeFile(const std::string& Path, const std::string& Content) {
     out << Content;
     if (!out) throw std::runtime_error("cannot write " + Path);
 }
+
+std::vector<std::string> ListingOrder(const std::string& Dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(Dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}

@@ -38,6 +38,9 @@ private:
 // and, when FileEvery > 0, in every FileEvery-th folder on the way. False when a step fails.
 bool MakeFolderChain(const std::string& Top, const char* Name, int Depth, const char* FileName, int FileEvery = 0);
 
+// The names in Dir that do not start with "." in the order the file system lists them.
+std::vector<std::string> ListingOrder(const std::string& Dir);
+
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& Path);
 void WriteWholeFile(const std::string& Path, const std::string& Content);
