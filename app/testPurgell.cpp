@@ -100,8 +100,9 @@ void TfrmPurgellTest::SetUpControls() {
     ui->edPath->Follow(*ui->dirListSelect);
     ui->meDeletedFiles->SetElideCommonFolder(true);
 
-    // About 668 by 463 besides menu and status bar; on a screen of 1024 by 768 or more, four fifths
-    // of it (at most 1280 by 800), so that the long result lines have room. Centred on the screen.
+    // About 668 by 463 besides menu and status bar; where the screen leaves at least 1024 by 700
+    // free (a 1024 by 768 screen with its panels), four fifths of that (at most 1280 by 800), so
+    // that the long result lines have room. Centred on the screen.
     QSize size(668, 463 + ui->MainMenu1->sizeHint().height() + ui->StatusBar1->sizeHint().height());
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen && screen->availableSize().width() >= 1024 && screen->availableSize().height() >= 700)
