@@ -55,8 +55,10 @@ void TListing::CheckBudget() {
 
 namespace {
 
-// Handles held open along the path to the folder in hand: the listed directory's and the deepest
-// ones; a folder whose handle was closed is opened again by name from the deepest one still open.
+// One later mask's walk over the listing (see ReplayListing): it goes through the listed folders in
+// the walk's order and opens a folder only when it needs its handle. Handles are held open along
+// the path to the folder in hand: the listed directory's and the deepest HandleWindow ones; a
+// folder whose handle was closed is opened again by name from the deepest one still open.
 class TReplay {
 public:
     TReplay(const TListing& Listing, const std::string& Dir, const TSelection& Selection,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <new>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -64,6 +65,7 @@ TReadAhead::~TReadAhead() {
     }
     FWake.notify_all();
     for (std::thread& thread : FThreads) thread.join();
+    FStack.clear();  // closes the handles while the count they keep is still there
 }
 
 void TReadAhead::Opened(const TFileHandle& Root, std::chrono::nanoseconds OpenTime) {
@@ -126,7 +128,11 @@ void TReadAhead::Read() {
         FStack.pop_back();
         ++FRead;
         lock.unlock();
-        ReadFolder(std::move(item), buffer, children);
+        try {
+            ReadFolder(std::move(item), buffer, children);
+        } catch (const std::bad_alloc&) {
+            // Out of memory: this folder is not read ahead; the walk reads it itself.
+        }
         lock.lock();
     }
 }
