@@ -124,6 +124,7 @@ void TfrmPurgellTest::ConnectHandlers() {
     // A check box fires its click handler whenever its state changes, by the user or by program.
     Connect(ui->cbRecDirs, &QCheckBox::toggled, &TfrmPurgellTest::cbRecDirsClick);
     Connect(ui->cbPreview, &QCheckBox::toggled, &TfrmPurgellTest::cbPreviewClick);
+    Connect(ui->cbTrash, &QCheckBox::toggled, &TfrmPurgellTest::cbTrashClick);
     Connect(ui->btnDelete, &QPushButton::clicked, &TfrmPurgellTest::btnDeleteClick);
     Connect(ui->btnClearAll, &QPushButton::clicked, &TfrmPurgellTest::btnClearAllClick);
     Connect(ui->cbAdvancedEnabled, &QCheckBox::toggled, &TfrmPurgellTest::cbAdvancedEnabledClick);
@@ -232,6 +233,8 @@ void TfrmPurgellTest::cbRecDirsClick() { FDeleter->SetRecursive(ui->cbRecDirs->i
 
 void TfrmPurgellTest::cbPreviewClick() { FDeleter->SetPreview(ui->cbPreview->isChecked()); }
 
+void TfrmPurgellTest::cbTrashClick() { FDeleter->SetTrash(ui->cbTrash->isChecked()); }
+
 void TfrmPurgellTest::btnDeleteClick() {
     const QScopedValueRollback<bool> running(FRunning, true);
     ApplyDateRange();
@@ -239,12 +242,24 @@ void TfrmPurgellTest::btnDeleteClick() {
     TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDelete);
     FDeleter->Run(progress);
     progress.Finish();
+    ShowTrashLocations();
+}
+
+// After a run that moved files to the trash, the status bar says where they went.
+void TfrmPurgellTest::ShowTrashLocations() {
+    TStringList locations;
+    FDeleter->GetTrashLocations(locations);
+    if (locations.Count() == 0) return;
+    QStringList where;
+    for (const std::string& location : locations.Lines()) where << QString::fromStdString(location);
+    FStatus->setText(FStatus->text() + QStringLiteral(" Trash: ") + where.join(QStringLiteral(", ")));
 }
 
 void TfrmPurgellTest::btnClearAllClick() {
     FDeleter->Reset();
     ui->cbRecDirs->setChecked(false);
     ui->cbPreview->setChecked(false);
+    ui->cbTrash->setChecked(false);
     ui->meDeletedFiles->Lines().Clear();
     FDeleter->GetDirectories(ui->meDirs->Lines());
     FDeleter->GetMasks(ui->meMasks->Lines());
@@ -355,6 +370,7 @@ void TfrmPurgellTest::miOpenClick() {
     FDeleter->GetMasks(ui->meMasks->Lines());
     ui->edMask->clear();
     ui->cbPreview->setChecked(FDeleter->GetPreview());
+    ui->cbTrash->setChecked(FDeleter->GetTrash());
     ui->cbRecDirs->setChecked(FDeleter->GetRecursive());
     ShowAdvancedOptions();
     ShowFilters();

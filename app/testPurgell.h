@@ -36,6 +36,7 @@ private:
     void btnClearMasksClick();
     void cbRecDirsClick();
     void cbPreviewClick();
+    void cbTrashClick();
     void btnDeleteClick();
     void btnClearAllClick();
 
@@ -59,6 +60,7 @@ private:
     void ShowAdvancedOptions();
     void ApplyFilters();
     void ShowFilters();
+    void ShowTrashLocations();
 
     void ConnectHandlers();
     void SetUpControls();

@@ -118,7 +118,10 @@ void TRunProgress::Clear() {
 void TRunProgress::Finish() {
     FFinished = true;
     FStatus.setText(FEngine.Stopped() ? StoppedByUserText(FPreview, FFiles, FRefused)
-                                      : FinishedText(FPreview, FFiles, FRefused));
+                    : !FPreview && FEngine.GetTrash()
+                        ? Files(FFiles) + QStringLiteral(" moved to the trash, ") + QString::number(FRefused) +
+                              QStringLiteral(" not deleted.")
+                        : FinishedText(FPreview, FFiles, FRefused));
 }
 
 void TRunProgress::Tick() {
