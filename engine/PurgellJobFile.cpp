@@ -254,7 +254,16 @@ std::string SwitchDifference(bool Saved, bool Loaded, const char* Key) {
            ": a directory or mask reads as a line of the job file";
 }
 
-std::string BoundText(TDateTime Date, TDateTime Time) { return DateToStr(Date) + " " + TimeToStr(Time); }
+// The bound as the job file writes it, and the two values in a form that no locale changes.
+std::string BoundDifference(const char* Which, TDateTime Date, TDateTime Time, TDateTime LoadedDate, TDateTime LoadedTime) {
+    const TFormatSettings iso;
+    auto unambiguous = [&](TDateTime D, TDateTime T) {
+        return FormatDateTime("yyyy-mm-dd", D, iso) + " " + FormatDateTime("hh:nn:ss", T, iso);
+    };
+    return std::string("the ") + Which + " bound " + Quoted(DateToStr(Date) + " " + TimeToStr(Time)) +
+           " would read back as " + unambiguous(LoadedDate, LoadedTime) + " instead of " + unambiguous(Date, Time) +
+           " under your date and time format";
+}
 
 }  // namespace
 
@@ -270,11 +279,9 @@ std::string TPurgell::DifferenceFrom(const TPurgell& Loaded) const {
     if (difference.empty()) difference = SwitchDifference(GetUseToDate(), Loaded.GetUseToDate(), "UseToDate");
     if (!difference.empty()) return difference;
     if (GetUseFromDate() && WholeSeconds(GetFromDate(), GetFromTime()) != WholeSeconds(Loaded.GetFromDate(), Loaded.GetFromTime()))
-        return "the lower bound " + Quoted(BoundText(GetFromDate(), GetFromTime())) + " would read back as " +
-               Quoted(BoundText(Loaded.GetFromDate(), Loaded.GetFromTime())) + " under your date and time format";
+        return BoundDifference("lower", GetFromDate(), GetFromTime(), Loaded.GetFromDate(), Loaded.GetFromTime());
     if (GetUseToDate() && WholeSeconds(GetToDate(), GetToTime()) != WholeSeconds(Loaded.GetToDate(), Loaded.GetToTime()))
-        return "the upper bound " + Quoted(BoundText(GetToDate(), GetToTime())) + " would read back as " +
-               Quoted(BoundText(Loaded.GetToDate(), Loaded.GetToTime())) + " under your date and time format";
+        return BoundDifference("upper", GetToDate(), GetToTime(), Loaded.GetToDate(), Loaded.GetToTime());
     return JobFiltersDifference(FFilters, Loaded.FFilters);
 }
 
