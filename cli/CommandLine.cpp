@@ -158,10 +158,6 @@ void CheckForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
         if (Operands.empty()) throw TUsageError("no directory given: name at least one DIR after the masks");
         Cmd.Directories = std::move(Operands);
         if (!Cmd.SaveFile.empty()) Cmd.Action = TAction::Save;
-        // A job file has no place for it yet, and a job saved without it would delete.
-        if (Cmd.Action == TAction::Save && Cmd.Trash)
-            throw TUsageError("--trash cannot be saved in a job file: save the job without it and run "
-                              "purgell --trash JOBFILE");
         return;
     }
     if (Operands.empty()) throw TUsageError("no job file given, and no --mask with directories");

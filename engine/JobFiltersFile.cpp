@@ -53,20 +53,23 @@ bool ReadSwitch(const std::string& Value, bool& Target, std::string& Error) {
 }
 
 // Applies one Key=value line of the section to Filters.
-bool ReadSetting(const std::string& Key, const std::string& Value, TJobFilters& Filters, std::string& Error) {
+bool ReadSetting(const std::string& Key, const std::string& Value, TJobFilters& Filters, bool& MoveToTrash,
+                 std::string& Error) {
     if (SameText(Key, "OlderThan")) return ReadSpan(Value, Filters.OlderThan, Error);
     if (SameText(Key, "NewerThan")) return ReadSpan(Value, Filters.NewerThan, Error);
     if (SameText(Key, "LargerThan")) return ReadSize(Value, Filters.LargerThan, Error);
     if (SameText(Key, "SmallerThan")) return ReadSize(Value, Filters.SmallerThan, Error);
     if (SameText(Key, "ShowHidden")) return ReadSwitch(Value, Filters.ShowHidden, Error);
     if (SameText(Key, "RemoveEmptiedFolders")) return ReadSwitch(Value, Filters.RemoveEmptiedFolders, Error);
+    if (SameText(Key, "MoveToTrash")) return ReadSwitch(Value, MoveToTrash, Error);
     // A setting this version does not know may change what a run deletes: refused, not skipped.
     Error = "this version of Purgell does not know the setting";
     return false;
 }
 
 // One line of the section; Seen holds the (lower-case) keys of the settings read so far.
-bool ReadLine(const std::string& Line, TJobFilters& Filters, std::set<std::string>& Seen, std::string& Error) {
+bool ReadLine(const std::string& Line, TJobFilters& Filters, bool& MoveToTrash, std::set<std::string>& Seen,
+              std::string& Error) {
     const size_t equals = Line.find('=');
     if (equals == std::string::npos) {
         Error = "it is not a Key=value line";
@@ -86,7 +89,7 @@ bool ReadLine(const std::string& Line, TJobFilters& Filters, std::set<std::strin
         Error = "the setting is given twice";
         return false;
     }
-    return ReadSetting(key, value, Filters, Error);
+    return ReadSetting(key, value, Filters, MoveToTrash, Error);
 }
 
 }  // namespace
@@ -102,8 +105,8 @@ bool JobFiltersStorable(const TJobFilters& Filters) {
     return Storable(Filters.ExcludeMasks) && Storable(Filters.SkipFolderMasks);
 }
 
-void AppendJobFilters(std::string& Text, const TJobFilters& Filters) {
-    if (!Filters.AnyInUse()) return;
+void AppendJobFilters(std::string& Text, const TJobFilters& Filters, bool MoveToTrash) {
+    if (!Filters.AnyInUse() && !MoveToTrash) return;
     Text += "\r\n";
     Text += JobFiltersHeader;
     Text += "\r\n";
@@ -115,22 +118,26 @@ void AppendJobFilters(std::string& Text, const TJobFilters& Filters) {
     for (const std::string& mask : Filters.SkipFolderMasks) AddLine(Text, "SkipFolderMask", mask);
     if (Filters.ShowHidden) AddLine(Text, "ShowHidden", "1");
     if (Filters.RemoveEmptiedFolders) AddLine(Text, "RemoveEmptiedFolders", "1");
+    if (MoveToTrash) AddLine(Text, "MoveToTrash", "1");
 }
 
-bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, std::string& Error) {
+bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
+                    std::string& Error) {
     TJobFilters read;
+    bool trash = false;
     std::set<std::string> seen;
     const int header = FindHeader(Lines, From);
     for (int k = header < 0 ? Lines.Count() : header + 1; k < Lines.Count(); ++k) {
         const std::string line = Lines.Get(k);
         if (line.empty()) break;
         std::string why;
-        if (!ReadLine(line, read, seen, why)) {
+        if (!ReadLine(line, read, trash, seen, why)) {
             Error = "the line \"" + line + "\" of the job file's " + JobFiltersHeader +
                     " section does not read: " + why;
             return false;
         }
     }
     Filters = read;
+    MoveToTrash = trash;
     return true;
 }

@@ -1,5 +1,5 @@
-// The job file's section of Purgell's own settings (TJobFilters): written after the described
-// sections, only when a setting is in use, and read back by its own rules.
+// The job file's section of Purgell's own settings (TJobFilters and the move to the trash): written
+// after the described sections, only when a setting is in use, and read back by its own rules.
 //
 // The section is an empty line, the header "[Purgell Settings]" and one Key=value line per setting
 // in use; exclude and skip-folder masks give one line each, in their order:
@@ -7,6 +7,7 @@
 //   LargerThan=1mi           SmallerThan=1gi          (sizes, Units.h)
 //   ExcludeMask=*.keep       SkipFolderMask=.git      (one line per mask)
 //   ShowHidden=1             RemoveEmptiedFolders=1
+//   MoveToTrash=1
 // None of these key names is one the described reader looks for, and every line holds a "=", so
 // a file holding the section reads the same by the described rules.
 #pragma once
@@ -22,7 +23,7 @@ inline constexpr const char* JobFiltersHeader = "[Purgell Settings]";
 // False when a mask holds a character the file cannot hold (CR, LF, character 26).
 bool JobFiltersStorable(const TJobFilters& Filters);
 // Appends the section, each line ended by CR LF; nothing when no setting is in use.
-void AppendJobFilters(std::string& Text, const TJobFilters& Filters);
+void AppendJobFilters(std::string& Text, const TJobFilters& Filters, bool MoveToTrash);
 // How the settings read back from a saved text differ from those saved, in the user's words;
 // empty when they are the same.
 std::string JobFiltersDifference(const TJobFilters& Saved, const TJobFilters& Loaded);
@@ -30,4 +31,5 @@ std::string JobFiltersDifference(const TJobFilters& Saved, const TJobFilters& Lo
 // (the line after the mask section, so that a mask never reads as the header) and ends at an
 // empty line or the end of the file; the defaults when there is none. False, with Error in the
 // user's words, when a line of it does not read, names an unknown setting or repeats one.
-bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, std::string& Error);
+bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
+                    std::string& Error);

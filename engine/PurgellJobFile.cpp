@@ -214,7 +214,7 @@ std::string TPurgell::JobText(TDateTime GeneratedOn) const {
         AddBoundLines(text, "From", FUseFromDate, GetFromDate(), GetFromTime());
         AddBoundLines(text, "To", FUseToDate, GetToDate(), GetToTime());
     }
-    AppendJobFilters(text, FFilters);
+    AppendJobFilters(text, FFilters, FTrash);
     return text;
 }
 
@@ -282,6 +282,7 @@ std::string TPurgell::DifferenceFrom(const TPurgell& Loaded) const {
         return BoundDifference("lower", GetFromDate(), GetFromTime(), Loaded.GetFromDate(), Loaded.GetFromTime());
     if (GetUseToDate() && WholeSeconds(GetToDate(), GetToTime()) != WholeSeconds(Loaded.GetToDate(), Loaded.GetToTime()))
         return BoundDifference("upper", GetToDate(), GetToTime(), Loaded.GetToDate(), Loaded.GetToTime());
+    if (FTrash != Loaded.FTrash) return "the move to the trash would not read back as it is";
     return JobFiltersDifference(FFilters, Loaded.FFilters);
 }
 
@@ -360,8 +361,9 @@ int TPurgell::ReadJobLines(const TJobLines& Lines, bool (*IsDirectory)(std::stri
     const int recursive = IntegerValue(Lines, "RecursiveDirs");
     const int preview = IntegerValue(Lines, "PreviewMode");
     TJobFilters filters;
+    bool trash = false;
     const int masksEnd = Lines.IndexOf("[FileNameMasks]") + 1 + masks.Count();
-    if (!ReadJobFilters(Lines, masksEnd, filters, FLoadFailureReason)) return 1;  // the job is unchanged
+    if (!ReadJobFilters(Lines, masksEnd, filters, trash, FLoadFailureReason)) return 1;  // the job is unchanged
 
     // Applied before the check below: a file that fails it still sets the advanced options.
     LoadAdvancedOptions(Lines);
@@ -382,6 +384,7 @@ int TPurgell::ReadJobLines(const TJobLines& Lines, bool (*IsDirectory)(std::stri
     SetRecursive(recursive == 1);
     SetPreview(preview == 1);
     SetFilters(filters);
+    SetTrash(trash);
     return 0;
 }
 

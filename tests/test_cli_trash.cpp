@@ -89,13 +89,17 @@ TEST_F(CliTrash, AJobFileThatDeletesTrashesInstead) {
     EXPECT_EQ(ReadWholeFile(dataHome + "/Trash/files/a.tmp"), "alpha");
 }
 
-TEST_F(CliTrash, ASaveWithTheTrashIsRefusedRatherThanSavedAsADelete) {
-    tree.File("work/a.tmp");
+TEST_F(CliTrash, ASavedTrashJobTrashesWhenRunFromItsFile) {
+    tree.File("work/a.tmp", "alpha");
     const std::string job = tree.Path("clean.job");
-    const safety::TCliResult result = Run({"--trash", "-m", "*.tmp", tree.Path("work"), "--save", job});
-    EXPECT_EQ(result.Exit, 2);
-    EXPECT_NE(result.Err.find("--trash cannot be saved"), std::string::npos) << result.Err;
-    EXPECT_FALSE(tree.Exists("clean.job"));
+    const safety::TCliResult saved = Run({"--trash", "-m", "*.tmp", tree.Path("work"), "--save", job});
+    ASSERT_EQ(saved.Exit, 0) << saved.Err;
+    EXPECT_NE(ReadWholeFile(job).find("\r\n[Purgell Settings]\r\nMoveToTrash=1\r\n"), std::string::npos)
+        << "the job file must say that its files go to the trash";
+    const safety::TCliResult result = Run({job});
+    EXPECT_EQ(result.Exit, 0) << result.Err;
+    EXPECT_EQ(ReadWholeFile(dataHome + "/Trash/files/a.tmp"), "alpha") << "the saved job deleted instead of trashing";
+    EXPECT_FALSE(tree.Exists("work/a.tmp"));
 }
 
 }  // namespace

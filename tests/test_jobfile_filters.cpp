@@ -66,6 +66,7 @@ TEST_F(JobFileFilters, EachSettingRoundTrips) {
         {"skip-folder masks", [](TPurgell& j) { j.AddSkipFolderMask(".git"); j.AddSkipFolderMask("node_modules"); }},
         {"hidden", [](TPurgell& j) { j.SetShowHidden(true); }},
         {"emptied folders", [](TPurgell& j) { j.SetRemoveEmptiedFolders(true); }},
+        {"the trash", [](TPurgell& j) { j.SetTrash(true); }},
         {"all together", [](TPurgell& j) {
              j.SetOlderThan(86400); j.SetNewerThan(7 * 86400); j.SetLargerThan(1); j.SetSmallerThan(5000000000);
              j.AddExcludeMask("*.keep"); j.AddSkipFolderMask(".git"); j.SetShowHidden(true);
@@ -80,10 +81,12 @@ TEST_F(JobFileFilters, EachSettingRoundTrips) {
         ASSERT_EQ(job.SaveJob(), 0) << what << ": " << job.SaveFailureReason();
         TPurgell loaded;
         loaded.SetOlderThan(99);  // a setting the file does not hold is switched off by the load
+        loaded.SetTrash(!job.GetTrash());
         loaded.SetFileName(tree.Path("job.pgl"));
         ASSERT_EQ(loaded.LoadJob(), 0) << what << ": " << loaded.LoadFailureReason();
         EXPECT_EQ(loaded.GetFilters(), job.GetFilters()) << what << " did not come back";
         EXPECT_EQ(loaded.GetAdvanced(), job.GetAdvanced()) << what;
+        EXPECT_EQ(loaded.GetTrash(), job.GetTrash()) << what << ": the trash did not come back";
     }
 }
 

@@ -23,3 +23,18 @@ TEST_F(TFormTest, MoveToTrashSendsTheFilesToTheTrashAndTheStatusBarSaysWhere) {
     EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("cbTrash")).isChecked());
     unsetenv("XDG_DATA_HOME");
 }
+
+TEST_F(TFormTest, TheTrashBoxIsSavedAndOpenedWithTheJob) {
+    TTempTree tree;
+    tree.File("work/a.tmp");
+    AddJob(tree.Path("work"), {QStringLiteral("*.tmp")});
+    Click(QStringLiteral("cbTrash"));
+    FDialogs.SavePaths.push_back(QString::fromStdString(tree.Path("job")));
+    TriggerMenu(QStringLiteral("miSave"));
+    ASSERT_TRUE(FDialogs.Shown.empty()) << "the save failed";
+    Click(QStringLiteral("btnClearAll"));
+    ASSERT_FALSE(Find<QCheckBox>(QStringLiteral("cbTrash")).isChecked());
+    FDialogs.OpenPaths.push_back(QString::fromStdString(tree.Path("job")));
+    TriggerMenu(QStringLiteral("miOpen"));
+    EXPECT_TRUE(Find<QCheckBox>(QStringLiteral("cbTrash")).isChecked()) << "the opened job lost its trash";
+}
