@@ -33,12 +33,6 @@ private:
     TFormatSettings FSaved;
 };
 
-std::string CrLf(const std::vector<std::string>& Lines) {
-    std::string text;
-    for (const std::string& line : Lines) text += line + "\r\n";
-    return text;
-}
-
 TDateTime At(int Year, int Month, int Day, int Hour, int Min, int Sec) {
     return EncodeDate(Year, Month, Day) + EncodeTime(Hour, Min, Sec, 0);
 }

@@ -49,12 +49,6 @@ private:
     TFormatSettings FSaved;
 };
 
-std::string CrLf(const std::vector<std::string>& Lines) {
-    std::string text;
-    for (const std::string& line : Lines) text += line + "\r\n";
-    return text;
-}
-
 TEST_F(JobFileFilters, EachSettingRoundTrips) {
     const std::pair<const char*, std::function<void(TPurgell&)>> cases[] = {
         {"older than", [](TPurgell& j) { j.SetOlderThan(30 * 86400); }},

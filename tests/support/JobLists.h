@@ -1,4 +1,4 @@
-// The job's lists as plain vectors, for readable expectations.
+// The job's lists as plain vectors, and job-file text from lines, for readable expectations.
 #pragma once
 
 #include "Purgell.h"
@@ -16,4 +16,11 @@ inline std::vector<std::string> Masks(const TPurgell& Job) {
     TStringList list;
     Job.GetMasks(list);
     return list.Lines();
+}
+
+// The lines as a job file holds them, each ended by CR LF.
+inline std::string CrLf(const std::vector<std::string>& Lines) {
+    std::string text;
+    for (const std::string& line : Lines) text += line + "\r\n";
+    return text;
 }
