@@ -239,7 +239,7 @@ std::string HelpText(const std::string& DateExample) {
         "Each file gives one line on standard output (\"NOT DELETED: \" marks a file that could\n"
         "not be deleted); a summary goes to standard error.\n"
         "Exit status: 0 done, 1 some files not deleted, 2 the job could not be set up,\n"
-        "3 an error stopped the run, 130 or 143 SIGINT or SIGTERM stopped it.\n"
+        "3 an error stopped the run, 128+N signal N stopped it (130 SIGINT, 143 SIGTERM).\n"
         "\n"
         "Example: list, then delete, the *.tmp and *.bak files under ~/work:\n"
         "  purgell -n -r -m '*.tmp' -m '*.bak' ~/work\n"

@@ -6,14 +6,6 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-
-[[noreturn]] void ThrowWriteError() {
-    throw EInOutError(std::string("cannot write the output: ") + std::strerror(errno));
-}
-
-}  // namespace
-
 std::string TStreamLines::Get(int) const { throw std::logic_error("the lines have been written out"); }
 
 int TStreamLines::Add(const std::string& S) {
@@ -34,6 +26,11 @@ void TStreamLines::Clear() {
 }
 
 void TStreamLines::Delete(int) { throw std::logic_error("the lines have been written out"); }
+
+void TStreamLines::ThrowWriteError() {
+    FWriteError = errno;
+    throw EInOutError(std::string("cannot write the output: ") + std::strerror(FWriteError));
+}
 
 void TStreamLines::Flush() {
     if (std::fflush(FStream) != 0 || std::ferror(FStream)) ThrowWriteError();

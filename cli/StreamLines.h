@@ -31,12 +31,17 @@ public:
     int RefusedCount() const noexcept { return FRefused; }
     // Lines of removed emptied folders (a path ending in "/"), refusals not counted.
     int FolderCount() const noexcept { return FFolders; }
+    // The errno of the write that failed (EPIPE: the reader went away), 0 while none has.
+    int WriteError() const noexcept { return FWriteError; }
 
 private:
+    [[noreturn]] void ThrowWriteError();
+
     std::FILE* FStream;
     const char FLineEnd;
     const bool FFlushEachLine;
     int FFolders = 0;
     int FCount = 0;
     int FRefused = 0;
+    int FWriteError = 0;
 };

@@ -1,6 +1,7 @@
 // purgell: runs a deletion job from a shell, cron or a systemd timer. Result lines go to standard
 // output as they are produced, messages and the summary to standard error.
 #include "CommandLine.h"
+#include "StopSignals.h"
 #include "StreamLines.h"
 
 #include "Exceptions.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -25,7 +27,7 @@ enum TExitCode {
     ExitRefusals = 1,     // the run finished with at least one "NOT DELETED: " line
     ExitSetupFailed = 2,  // usage error, a job file that does not load, a missing directory, a bad bound
     ExitRunFailed = 3,    // an error ended the run (or the save)
-    ExitSignalled = 128,  // plus the signal's number: SIGINT or SIGTERM stopped the run (130, 143)
+    ExitSignalled = 128,  // plus the number of the signal that stopped the run (SIGINT 130, SIGTERM 143)
 };
 
 // PURGELL_VERSION comes from the project's version in CMakeLists.txt.
@@ -276,50 +278,16 @@ void ApplyOutputForm(const TCommandLine& Cmd, TPurgell& Job) {
     if (Cmd.LineForm == 's') Job.SetLineForm(TPurgell::TLineForm::Short);
 }
 
-// The job that SIGINT and SIGTERM stop, and the signal that came. The handler only sets flags, so
-// that a signal never ends the process between a file's delete and the write of its line: the run
-// ends after the file in hand, and the lines so far and the summary are written as usual.
-TPurgell* StoppableJob = nullptr;
-volatile std::sig_atomic_t StopSignal = 0;
-
-extern "C" void OnStopSignal(int Signal) {
-    StopSignal = Signal;
-    if (StoppableJob) StoppableJob->RequestStop();
-}
-
-// Hands SIGINT and SIGTERM to Job for the life of the object, then restores what was there.
-class TStopOnSignals {
-public:
-    explicit TStopOnSignals(TPurgell& Job) {
-        StoppableJob = &Job;
-        struct sigaction action = {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;  // a write of a line in progress goes on
-        sigaction(SIGINT, &action, &FSavedInt);
-        sigaction(SIGTERM, &action, &FSavedTerm);
-    }
-    ~TStopOnSignals() {
-        sigaction(SIGINT, &FSavedInt, nullptr);
-        sigaction(SIGTERM, &FSavedTerm, nullptr);
-        StoppableJob = nullptr;
-    }
-    TStopOnSignals(const TStopOnSignals&) = delete;
-    TStopOnSignals& operator=(const TStopOnSignals&) = delete;
-
-private:
-    struct sigaction FSavedInt = {};
-    struct sigaction FSavedTerm = {};
-};
-
-std::string StoppedPrefix(const TPurgell& Job) {
-    if (!Job.Stopped()) return "";
-    return std::string("stopped by ") + (StopSignal == SIGTERM ? "SIGTERM" : "SIGINT") + ": ";
+std::string StoppedPrefix() {
+    const int signal = TStopOnSignals::Signal();
+    return signal == 0 ? "" : "stopped by " + SignalName(signal) + ": ";
 }
 
 // With NUL line ends, standard output's line buffering no longer writes each line out: the lines
 // then flush themselves unless they are gathered.
 int RunJob(TPurgell& Job, bool NullEnds) {
+    // From before the first line to after the summary: a signal never ends the process half way.
+    const TStopOnSignals stopOnSignals(Job);
     const bool gathered = ChooseOutputBuffering(Job);
     TStreamLines lines(stdout, NullEnds ? '\0' : '\n', NullEnds && !gathered);
     const TUnreadableFolders unreadable(Job);
@@ -327,18 +295,35 @@ int RunJob(TPurgell& Job, bool NullEnds) {
         Message("cannot move the files of " + Dir + " to the trash: " + Reason);
     });
     try {
-        const TStopOnSignals stopOnSignals(Job);
         Job.Run(lines);
         lines.Flush();
     } catch (const std::exception& e) {
-        PrintSummary(lines, Job, unreadable.Count());
-        Message(std::string("the run stopped: ") + e.what());
-        return ExitRunFailed;
+        // A reader that went away, or a file-size limit, ends the run as its signal would, also
+        // when that signal is ignored.
+        if (lines.WriteError() == EPIPE) TStopOnSignals::Record(SIGPIPE);
+        if (lines.WriteError() == EFBIG) TStopOnSignals::Record(SIGXFSZ);
+        if (TStopOnSignals::Signal() == 0) {
+            PrintSummary(lines, Job, unreadable.Count());
+            Message(std::string("the run stopped: ") + e.what());
+            return ExitRunFailed;
+        }
     }
-    PrintSummary(lines, Job, unreadable.Count(), StoppedPrefix(Job));
+    PrintSummary(lines, Job, unreadable.Count(), StoppedPrefix());
     // As shells expect of a program that a signal ended: 128 plus its number.
-    if (StopSignal != 0) return ExitSignalled + StopSignal;
+    if (TStopOnSignals::Signal() != 0) return ExitSignalled + TStopOnSignals::Signal();
     return lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
+}
+
+// A closed standard output (">&-") is held open on /dev/null, so that no file or folder the run opens
+// gets its number; returns whether it was closed.
+bool HoldClosedStandardOutput() {
+    if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return false;
+    const int held = open("/dev/null", O_WRONLY);
+    if (held >= 0 && held != STDOUT_FILENO) {
+        dup2(held, STDOUT_FILENO);
+        close(held);
+    }
+    return true;
 }
 
 // As find and systemd do: the soft limit of open files is raised to the hard one, so that the walk
@@ -350,7 +335,7 @@ void RaiseOpenFileLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-int Main(const std::vector<std::string>& Args) {
+int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
     TCommandLine cmd;
     try {
         cmd = ParseCommandLine(Args);
@@ -358,6 +343,10 @@ int Main(const std::vector<std::string>& Args) {
         Message(e.what());
         std::fprintf(stderr, "Try 'purgell --help'.\n");
         return ExitSetupFailed;
+    }
+    if (StdoutClosed && cmd.Action != TCommandLine::TAction::Save) {
+        Message("standard output is closed, so the lines would be lost; send them to a file or to /dev/null");
+        return cmd.Action == TCommandLine::TAction::Run ? ExitSetupFailed : ExitRunFailed;
     }
     switch (cmd.Action) {
         case TCommandLine::TAction::Help:
@@ -388,14 +377,14 @@ int Main(const std::vector<std::string>& Args) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     LoadFormatSettingsFromLocale();
-    // A closed pipe is a write error (exit 3) rather than a silent death in the middle of a run.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Found before anything is opened, which could otherwise take its number and receive the lines.
+    const bool stdoutClosed = HoldClosedStandardOutput();
     RaiseOpenFileLimit();
     // One write per line unless ChooseOutputBuffering says otherwise: each line is out the moment
     // the engine adds it.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
-        return Main(std::vector<std::string>(argv + 1, argv + argc));
+        return Main(std::vector<std::string>(argv + 1, argv + argc), stdoutClosed);
     } catch (const std::exception& e) {
         Message(e.what());
         return ExitRunFailed;

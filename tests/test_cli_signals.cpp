@@ -1,6 +1,8 @@
-// The command line stopped by SIGINT or SIGTERM in the middle of a deleting run: it ends after the
-// file in hand, its lines are exactly the files it deleted, the summary is written and the exit
-// status is the one shells expect of a program a signal ended.
+// The command line stopped by a signal in the middle of a deleting run: every catchable signal whose
+// default would end the process, a reader that goes away (EPIPE) and a file-size limit end the run
+// after the file in hand; the files gone are exactly the files the summary counts, every line names
+// a file that is gone, the summary is written and the exit status is the one shells expect of a
+// program a signal ended. A closed standard output is refused before any file is touched.
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <regex>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,35 +27,66 @@ struct TStopped {
     std::string Err;
 };
 
-// Runs purgell with Args, its standard output into a pipe; after reading LinesBeforeSignal lines it
-// sends Signal, then reads the rest until the end.
-TStopped RunAndSignal(const std::vector<std::string>& Args, int LinesBeforeSignal, int Signal) {
+// How the child is ended: a signal sent after reading some lines, or the reader closing the pipe.
+struct TEnding {
+    int Signal = 0;             // sent with kill after LinesBeforeEnd lines; 0: the pipe is closed then
+    int LinesBeforeEnd = 1;
+    bool IgnoreSigpipe = false;  // the child starts with SIGPIPE ignored
+    rlim_t FileSizeLimit = 0;    // > 0: standard output is a file, limited to this many bytes
+};
+
+[[noreturn]] void ExecPurgell(const std::vector<std::string>& Args) {
+    std::vector<char*> argv{const_cast<char*>(PURGELL_CLI)};
+    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    setenv("LC_ALL", "C", 1);
+    setenv("TZ", "UTC", 1);
+    execv(PURGELL_CLI, argv.data());
+    _exit(127);
+}
+
+std::vector<std::string> SplitLines(const std::string& Text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = Text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(Text.substr(from, end - from));
+    return lines;
+}
+
+// Runs purgell with Args, its standard output into a pipe (or a size-limited file), ended as Ending says.
+TStopped RunAndEnd(const std::vector<std::string>& Args, const TEnding& Ending) {
     char errName[] = "/tmp/purgell-signal-XXXXXX";
+    char outName[] = "/tmp/purgell-signal-out-XXXXXX";
     const int errFd = mkstemp(errName);
+    const int outFd = mkstemp(outName);
     int out[2];
-    if (errFd < 0 || pipe(out) != 0) throw std::runtime_error("cannot set up the child's output");
+    if (errFd < 0 || outFd < 0 || pipe(out) != 0) throw std::runtime_error("cannot set up the child's output");
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(out[1], 1);
+        if (Ending.FileSizeLimit > 0) {
+            const struct rlimit limit = {Ending.FileSizeLimit, Ending.FileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            dup2(outFd, 1);
+        } else {
+            dup2(out[1], 1);
+        }
         dup2(errFd, 2);
         close(out[0]);
-        std::vector<char*> argv{const_cast<char*>(PURGELL_CLI)};
-        for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        setenv("LC_ALL", "C", 1);
-        setenv("TZ", "UTC", 1);
-        execv(PURGELL_CLI, argv.data());
-        _exit(127);
+        if (Ending.IgnoreSigpipe) signal(SIGPIPE, SIG_IGN);
+        ExecPurgell(Args);
     }
     close(out[1]);
     close(errFd);
+    close(outFd);
     TStopped result;
     std::FILE* lines = fdopen(out[0], "r");
     char* line = nullptr;
     size_t size = 0;
     for (ssize_t n; (n = getline(&line, &size, lines)) > 0;) {
         result.Lines.emplace_back(line, static_cast<size_t>(n) - 1);
-        if (static_cast<int>(result.Lines.size()) == LinesBeforeSignal) kill(pid, Signal);
+        if (static_cast<int>(result.Lines.size()) != Ending.LinesBeforeEnd) continue;
+        if (Ending.Signal == 0) break;
+        kill(pid, Ending.Signal);
     }
     free(line);
     std::fclose(lines);
@@ -59,14 +94,50 @@ TStopped RunAndSignal(const std::vector<std::string>& Args, int LinesBeforeSigna
     waitpid(pid, &status, 0);
     result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     result.Err = ReadWholeFile(errName);
+    if (Ending.FileSizeLimit > 0) result.Lines = SplitLines(ReadWholeFile(outName));
     unlink(errName);
+    unlink(outName);
     return result;
+}
+
+// The files the summary of a run stopped by SignalName says were deleted; -1 without that summary.
+int SummaryCount(const std::string& Err, const std::string& SignalName) {
+    const std::string prefix = "purgell: stopped by " + SignalName + ": ";
+    const size_t at = Err.find(prefix);
+    if (at == std::string::npos) return -1;
+    const std::regex summary("([0-9]+) files? deleted, 0 not deleted\n");
+    std::smatch match;
+    const std::string rest = Err.substr(at + prefix.size());
+    return std::regex_search(rest, match, summary, std::regex_constants::match_continuous) ? std::stoi(match[1]) : -1;
+}
+
+// The tree's files against the run: those gone are the ones the summary counts, each line names
+// one of them (and, when every line was read, each of them has its line).
+void ExpectLinesMatchTheDisk(const TTempTree& Tree, const TStopped& Run, const std::string& SignalName,
+                             bool EveryLineRead) {
+    const int counted = SummaryCount(Run.Err, SignalName);
+    ASSERT_GE(counted, 0) << "no summary naming " << SignalName << ": " << Run.Err;
+    EXPECT_LT(counted, FileCount) << "the run should have stopped before the end";
+    const std::set<std::string> named(Run.Lines.begin(), Run.Lines.end());
+    EXPECT_EQ(named.size(), Run.Lines.size()) << "no file is named twice";
+    int left = 0;
+    for (const std::string& entry : Tree.List()) {
+        if (entry.size() < 4 || entry.compare(entry.size() - 4, 4, ".tmp") != 0) continue;
+        ++left;
+        EXPECT_EQ(named.count(Tree.Path(entry)), 0u) << entry << " has a line but is still there";
+    }
+    EXPECT_EQ(FileCount - left, counted) << "the summary counts exactly the files that are gone";
+    if (EveryLineRead) EXPECT_EQ(static_cast<int>(Run.Lines.size()), counted) << "every file gone has its line";
+    else EXPECT_LE(static_cast<int>(Run.Lines.size()), counted);
+}
+
+void MakeFiles(TTempTree& Tree) {
+    for (int i = 0; i < FileCount; ++i) Tree.File("work/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".tmp");
 }
 
 struct TSignalCase {
     const char* Name;
     int Signal;
-    int ExitCode;
     int LinesBeforeSignal;
 };
 
@@ -74,33 +145,70 @@ struct TSignalCase {
 
 TEST(CliSignals, ASignalEndsTheRunAfterTheFileInHandWithALineForEveryFileDeleted) {
     const TSignalCase cases[] = {
-        {"SIGINT", SIGINT, 130, 1},
-        {"SIGINT", SIGINT, 130, 1500},
-        {"SIGTERM", SIGTERM, 143, 1},
-        {"SIGTERM", SIGTERM, 143, 2500},
+        {"SIGINT", SIGINT, 1},        {"SIGINT", SIGINT, 1500},     {"SIGTERM", SIGTERM, 1},
+        {"SIGTERM", SIGTERM, 2500},   {"SIGHUP", SIGHUP, 700},      {"SIGQUIT", SIGQUIT, 700},
+        {"SIGUSR1", SIGUSR1, 700},    {"SIGUSR2", SIGUSR2, 700},    {"SIGPIPE", SIGPIPE, 700},
+        {"SIGALRM", SIGALRM, 700},    {"SIGXCPU", SIGXCPU, 700},    {"SIGXFSZ", SIGXFSZ, 700},
+        {"SIGPWR", SIGPWR, 700},
+        {"SIGABRT", SIGABRT, 700},    {"SIGSEGV", SIGSEGV, 700},    {"SIGRTMIN+2", SIGRTMIN + 2, 700},
     };
     for (const TSignalCase& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " after " + std::to_string(c.LinesBeforeSignal) + " lines");
         TTempTree tree;
-        for (int i = 0; i < FileCount; ++i) tree.File("work/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".tmp");
-        const TStopped r = RunAndSignal({"-r", "-m", "*.tmp", tree.Path("work")}, c.LinesBeforeSignal, c.Signal);
+        MakeFiles(tree);
+        TEnding ending;
+        ending.Signal = c.Signal;
+        ending.LinesBeforeEnd = c.LinesBeforeSignal;
+        const TStopped r = RunAndEnd({"-r", "-m", "*.tmp", tree.Path("work")}, ending);
 
-        EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
+        EXPECT_EQ(r.ExitCode, 128 + c.Signal) << r.Err;
         ASSERT_GE(static_cast<int>(r.Lines.size()), c.LinesBeforeSignal);
-        EXPECT_LT(static_cast<int>(r.Lines.size()), FileCount) << "the run should have stopped before the end";
-        const std::set<std::string> named(r.Lines.begin(), r.Lines.end());
-        EXPECT_EQ(named.size(), r.Lines.size()) << "no file is named twice";
-        int left = 0;
-        for (const std::string& entry : tree.List()) {
-            if (entry.size() < 4 || entry.compare(entry.size() - 4, 4, ".tmp") != 0) continue;
-            ++left;
-            EXPECT_EQ(named.count(tree.Path(entry)), 0u) << entry << " has a line but is still there";
-        }
-        EXPECT_EQ(left + static_cast<int>(r.Lines.size()), FileCount)
-            << "every file that is gone has its line, and no line names a file that is still there";
-        const std::string files = r.Lines.size() == 1 ? "1 file" : std::to_string(r.Lines.size()) + " files";
-        EXPECT_NE(r.Err.find("purgell: stopped by " + std::string(c.Name) + ": " + files + " deleted, 0 not deleted\n"),
-                  std::string::npos)
-            << r.Err;
+        ExpectLinesMatchTheDisk(tree, r, c.Name, true);
     }
+}
+
+TEST(CliSignals, AReaderThatGoesAwayOrAFileSizeLimitEndsTheRunAsItsSignalWould) {
+    struct TCase {
+        const char* What;
+        TEnding Ending;
+        const char* SignalName;
+        int ExitCode;
+    };
+    const TCase cases[] = {
+        {"the pipe closed", {0, 400, false, 0}, "SIGPIPE", 128 + SIGPIPE},
+        {"the pipe closed, SIGPIPE ignored", {0, 400, true, 0}, "SIGPIPE", 128 + SIGPIPE},
+        {"a file-size limit", {0, 0, false, 20000}, "SIGXFSZ", 128 + SIGXFSZ},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempTree tree;
+        MakeFiles(tree);
+        // A line the limit cut short has no line end and is not read.
+        const TStopped r = RunAndEnd({"-r", "-m", "*.tmp", tree.Path("work")}, c.Ending);
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
+        ExpectLinesMatchTheDisk(tree, r, c.SignalName, false);
+    }
+}
+
+TEST(CliSignals, AClosedStandardOutputIsRefusedBeforeAnyFileIsTouched) {
+    TTempTree tree;
+    tree.File("work/a.tmp");
+    char errName[] = "/tmp/purgell-signal-XXXXXX";
+    const int errFd = mkstemp(errName);
+    ASSERT_GE(errFd, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(errFd, 2);
+        close(1);
+        ExecPurgell({"-m", "*.tmp", tree.Path("work")});
+    }
+    close(errFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string err = ReadWholeFile(errName);
+    unlink(errName);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << err;
+    EXPECT_NE(err.find("standard output is closed"), std::string::npos) << err;
+    EXPECT_TRUE(tree.Exists("work/a.tmp")) << "nothing is deleted when the lines could not be written";
 }

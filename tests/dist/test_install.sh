@@ -55,6 +55,13 @@ check_files() {
   [ -d "$tmp/local/usr/local/etc/purgell" ] || fail "prefix /usr/local: no etc/purgell"
 }
 
+# The command lines of a page's EXAMPLES as a shell reads them when pasted: the lines of its
+# .nf blocks, unescaped, a line ending in a backslash joined to the next.
+example_commands() {
+  sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$1" | sed -n '/^\.nf/,/^\.fi/{/^\./!p}' |
+    sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g' | sed -e ':a' -e '/\\$/{N;s/\\\n *//;ba}'
+}
+
 check_man() {
   need mandoc
   install_destdir
@@ -66,6 +73,29 @@ check_man() {
   for option in $(help_options); do
     grep -q -- "\\\\-\\\\-$option\\b" "$root/usr/share/man/man1/purgell.1" || fail "purgell(1) does not describe --$option"
   done
+  # Each example pastes as it stands: every line is a whole command that starts with a program's
+  # name, and purgell's options are ones it has.
+  local line words
+  while IFS= read -r line; do
+    eval "words=($line)"
+    [[ ${words[0]} =~ ^[a-z][a-z0-9-]*$ ]] || fail "purgell(1) EXAMPLES: a line that is not a command: $line"
+    [ "${words[0]}" = sudo ] && words=("${words[@]:1}")
+    [ "${words[0]}" = purgell ] || continue
+    for option in "${words[@]}"; do
+      [[ $option == --* ]] || continue
+      help_options | grep -qx -- "${option#--}" || fail "purgell(1) EXAMPLES: purgell has no option $option: $line"
+    done
+  done < <(example_commands "$root/usr/share/man/man1/purgell.1")
+  # The window's page describes each of its tabs, by the tab's title.
+  if [ "$window" = ON ]; then
+    local source title
+    source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+    for title in $(sed -n '/<attribute name="title">/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}' "$source/app/testPurgell.ui" |
+                   sed 's/&amp;//g'); do
+      grep -qx "\.SS $title" "$root/usr/share/man/man1/prjTestPurgell.1" ||
+        fail "prjTestPurgell(1) has no section for the tab $title"
+    done
+  fi
 }
 
 check_desktop() {
