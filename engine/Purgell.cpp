@@ -13,89 +13,92 @@
 
 TPurgell::TPurgell() { Reset(); }
 
+// Back to a new job's defaults, but the use flags, the bounds and the line form stay: the bounds
+// are hidden while the advanced switch is off, and the line form is the caller's, not the job's.
 void TPurgell::Reset() {
-    FMasks.Clear();
-    FDirectories.Clear();
-    FRecursive = false;
-    FPreview = false;
+    TJob fresh;
+    fresh.UseFromDate = FJob.UseFromDate;
+    fresh.UseToDate = FJob.UseToDate;
+    fresh.FromDate = FJob.FromDate;
+    fresh.FromTime = FJob.FromTime;
+    fresh.ToDate = FJob.ToDate;
+    fresh.ToTime = FJob.ToTime;
+    fresh.LineForm = FJob.LineForm;
+    FJob = std::move(fresh);
     FFileName.clear();
-    FAdvanced = false;
-    FFilters = TJobFilters();
-    FTrash = false;
-    // The use flags and bounds stay: hidden while the advanced switch is off.
 }
 
 int TPurgell::AddDirectory(const std::string& Dir) {
     if (!DirectoryExists(Dir)) return 1;
-    if (FDirectories.IndexOf(Dir) >= 0) return 2;
-    FDirectories.Add(Dir);
+    if (FJob.Directories.IndexOf(Dir) >= 0) return 2;
+    FJob.Directories.Add(Dir);
     return 0;
 }
 
 int TPurgell::AddMask(const std::string& Mask) {
-    FMasks.Add(Mask);
+    FJob.Masks.Add(Mask);
     return 0;
 }
 
 int TPurgell::ClearDirectories() {
-    if (FDirectories.Count() == 0) return 1;
-    FDirectories.Clear();
+    if (FJob.Directories.Count() == 0) return 1;
+    FJob.Directories.Clear();
     return 0;
 }
 
 int TPurgell::ClearMasks() {
-    if (FMasks.Count() == 0) return 1;
-    FMasks.Clear();
+    if (FJob.Masks.Count() == 0) return 1;
+    FJob.Masks.Clear();
     return 0;
 }
 
-void TPurgell::GetDirectories(TStrings& Target) const { Target.Assign(FDirectories); }
-void TPurgell::GetMasks(TStrings& Target) const { Target.Assign(FMasks); }
+void TPurgell::GetDirectories(TStrings& Target) const { Target.Assign(FJob.Directories); }
+void TPurgell::GetMasks(TStrings& Target) const { Target.Assign(FJob.Masks); }
 
-void TPurgell::SetRecursive(bool Value) { FRecursive = Value; }
-bool TPurgell::GetRecursive() const { return FRecursive; }
-void TPurgell::SetPreview(bool Value) { FPreview = Value; }
-bool TPurgell::GetPreview() const { return FPreview; }
+void TPurgell::SetRecursive(bool Value) { FJob.Recursive = Value; }
+bool TPurgell::GetRecursive() const { return FJob.Recursive; }
+void TPurgell::SetPreview(bool Value) { FJob.Preview = Value; }
+bool TPurgell::GetPreview() const { return FJob.Preview; }
 
 int TPurgell::SetFileName(const std::string& Name) {
     FFileName = Name;
     return 0;
 }
 
-void TPurgell::SetAdvanced(bool Value) { FAdvanced = Value; }
-bool TPurgell::GetAdvanced() const { return FAdvanced; }
+void TPurgell::SetAdvanced(bool Value) { FJob.Advanced = Value; }
+bool TPurgell::GetAdvanced() const { return FJob.Advanced; }
 
 void TPurgell::SetUseFromDate(bool Value) {
-    if (GetAdvanced()) FUseFromDate = Value;
+    if (GetAdvanced()) FJob.UseFromDate = Value;
 }
 
 void TPurgell::SetUseToDate(bool Value) {
-    if (GetAdvanced()) FUseToDate = Value;
+    if (GetAdvanced()) FJob.UseToDate = Value;
 }
 
-bool TPurgell::GetUseFromDate() const { return GetAdvanced() && FUseFromDate; }
-bool TPurgell::GetUseToDate() const { return GetAdvanced() && FUseToDate; }
+bool TPurgell::GetUseFromDate() const { return FJob.FromDateInUse(); }
+bool TPurgell::GetUseToDate() const { return FJob.ToDateInUse(); }
 
 void TPurgell::SetFromDate(TDateTime Value) {
-    if (GetAdvanced() && GetUseFromDate()) FFromDate = DatePart(Value);
+    if (GetAdvanced() && GetUseFromDate()) FJob.FromDate = DatePart(Value);
 }
 
 void TPurgell::SetFromTime(TDateTime Value) {
-    if (GetAdvanced() && GetUseFromDate()) FFromTime = TimePart(Value);
+    if (GetAdvanced() && GetUseFromDate()) FJob.FromTime = TimePart(Value);
 }
 
 void TPurgell::SetToDate(TDateTime Value) {
-    if (GetAdvanced() && GetUseToDate()) FToDate = DatePart(Value);
+    if (GetAdvanced() && GetUseToDate()) FJob.ToDate = DatePart(Value);
 }
 
 void TPurgell::SetToTime(TDateTime Value) {
-    if (GetAdvanced() && GetUseToDate()) FToTime = TimePart(Value);
+    if (GetAdvanced() && GetUseToDate()) FJob.ToTime = TimePart(Value);
 }
 
-TDateTime TPurgell::GetFromDate() const { return GetUseFromDate() ? DatePart(FFromDate) : -1.0; }
-TDateTime TPurgell::GetFromTime() const { return GetUseFromDate() ? TimePart(FFromTime) : -1.0; }
-TDateTime TPurgell::GetToDate() const { return GetUseToDate() ? DatePart(FToDate) : -1.0; }
-TDateTime TPurgell::GetToTime() const { return GetUseToDate() ? TimePart(FToTime) : -1.0; }
+TDateTime TPurgell::GetFromDate() const { return GetUseFromDate() ? DatePart(FJob.FromDate) : -1.0; }
+TDateTime TPurgell::GetFromTime() const { return GetUseFromDate() ? TimePart(FJob.FromTime) : -1.0; }
+TDateTime TPurgell::GetToDate() const { return GetUseToDate() ? DatePart(FJob.ToDate) : -1.0; }
+TDateTime TPurgell::GetToTime() const { return GetUseToDate() ? TimePart(FJob.ToTime) : -1.0; }
 
 TDateTime TPurgell::DatePart(TDateTime X) { return std::trunc(X); }
 TDateTime TPurgell::TimePart(TDateTime X) { return X - DatePart(X); }
@@ -111,56 +114,56 @@ void AssignLines(TStrings& Target, const std::vector<std::string>& Lines) {
 
 }  // namespace
 
-void TPurgell::SetOlderThan(int64_t Seconds) { FFilters.OlderThan = Bound(Seconds); }
-int64_t TPurgell::GetOlderThan() const noexcept { return FFilters.OlderThan; }
-void TPurgell::SetNewerThan(int64_t Seconds) { FFilters.NewerThan = Bound(Seconds); }
-int64_t TPurgell::GetNewerThan() const noexcept { return FFilters.NewerThan; }
-void TPurgell::SetLargerThan(int64_t Bytes) { FFilters.LargerThan = Bound(Bytes); }
-int64_t TPurgell::GetLargerThan() const noexcept { return FFilters.LargerThan; }
-void TPurgell::SetSmallerThan(int64_t Bytes) { FFilters.SmallerThan = Bound(Bytes); }
-int64_t TPurgell::GetSmallerThan() const noexcept { return FFilters.SmallerThan; }
+void TPurgell::SetOlderThan(int64_t Seconds) { FJob.Filters.OlderThan = Bound(Seconds); }
+int64_t TPurgell::GetOlderThan() const noexcept { return FJob.Filters.OlderThan; }
+void TPurgell::SetNewerThan(int64_t Seconds) { FJob.Filters.NewerThan = Bound(Seconds); }
+int64_t TPurgell::GetNewerThan() const noexcept { return FJob.Filters.NewerThan; }
+void TPurgell::SetLargerThan(int64_t Bytes) { FJob.Filters.LargerThan = Bound(Bytes); }
+int64_t TPurgell::GetLargerThan() const noexcept { return FJob.Filters.LargerThan; }
+void TPurgell::SetSmallerThan(int64_t Bytes) { FJob.Filters.SmallerThan = Bound(Bytes); }
+int64_t TPurgell::GetSmallerThan() const noexcept { return FJob.Filters.SmallerThan; }
 
 int TPurgell::AddExcludeMask(const std::string& Mask) {
-    FFilters.ExcludeMasks.push_back(Mask);
+    FJob.Filters.ExcludeMasks.push_back(Mask);
     return 0;
 }
 
 int TPurgell::ClearExcludeMasks() {
-    if (FFilters.ExcludeMasks.empty()) return 1;
-    FFilters.ExcludeMasks.clear();
+    if (FJob.Filters.ExcludeMasks.empty()) return 1;
+    FJob.Filters.ExcludeMasks.clear();
     return 0;
 }
 
-void TPurgell::GetExcludeMasks(TStrings& Target) const { AssignLines(Target, FFilters.ExcludeMasks); }
+void TPurgell::GetExcludeMasks(TStrings& Target) const { AssignLines(Target, FJob.Filters.ExcludeMasks); }
 
 int TPurgell::AddSkipFolderMask(const std::string& Mask) {
-    FFilters.SkipFolderMasks.push_back(Mask);
+    FJob.Filters.SkipFolderMasks.push_back(Mask);
     return 0;
 }
 
 int TPurgell::ClearSkipFolderMasks() {
-    if (FFilters.SkipFolderMasks.empty()) return 1;
-    FFilters.SkipFolderMasks.clear();
+    if (FJob.Filters.SkipFolderMasks.empty()) return 1;
+    FJob.Filters.SkipFolderMasks.clear();
     return 0;
 }
 
-void TPurgell::GetSkipFolderMasks(TStrings& Target) const { AssignLines(Target, FFilters.SkipFolderMasks); }
+void TPurgell::GetSkipFolderMasks(TStrings& Target) const { AssignLines(Target, FJob.Filters.SkipFolderMasks); }
 
-void TPurgell::SetShowHidden(bool Value) { FFilters.ShowHidden = Value; }
-bool TPurgell::GetShowHidden() const noexcept { return FFilters.ShowHidden; }
-void TPurgell::SetTrash(bool Value) { FTrash = Value; }
-bool TPurgell::GetTrash() const noexcept { return FTrash; }
+void TPurgell::SetShowHidden(bool Value) { FJob.Filters.ShowHidden = Value; }
+bool TPurgell::GetShowHidden() const noexcept { return FJob.Filters.ShowHidden; }
+void TPurgell::SetTrash(bool Value) { FJob.Trash = Value; }
+bool TPurgell::GetTrash() const noexcept { return FJob.Trash; }
 void TPurgell::GetTrashLocations(TStrings& Target) const { Target.Assign(FTrashLocations); }
 
-void TPurgell::SetRemoveEmptiedFolders(bool Value) { FFilters.RemoveEmptiedFolders = Value; }
-bool TPurgell::GetRemoveEmptiedFolders() const noexcept { return FFilters.RemoveEmptiedFolders; }
+void TPurgell::SetRemoveEmptiedFolders(bool Value) { FJob.Filters.RemoveEmptiedFolders = Value; }
+bool TPurgell::GetRemoveEmptiedFolders() const noexcept { return FJob.Filters.RemoveEmptiedFolders; }
 
 void TPurgell::SetFilters(const TJobFilters& Value) {
-    FFilters = Value;
-    FFilters.OlderThan = Bound(Value.OlderThan);
-    FFilters.NewerThan = Bound(Value.NewerThan);
-    FFilters.LargerThan = Bound(Value.LargerThan);
-    FFilters.SmallerThan = Bound(Value.SmallerThan);
+    FJob.Filters = Value;
+    FJob.Filters.OlderThan = Bound(Value.OlderThan);
+    FJob.Filters.NewerThan = Bound(Value.NewerThan);
+    FJob.Filters.LargerThan = Bound(Value.LargerThan);
+    FJob.Filters.SmallerThan = Bound(Value.SmallerThan);
 }
 
 // The run: each listed directory is walked once per mask (Walk.cpp); each mask's selection
@@ -173,17 +176,17 @@ void TPurgell::Run(TStrings& Output) {
         ~TForgetStopRequest() { Flag.store(false, std::memory_order_relaxed); }
     } forget{FStopRequested};
     Output.Clear();
-    if (FDirectories.Count() == 0 || FMasks.Count() == 0) return;
+    if (FJob.Directories.Count() == 0 || FJob.Masks.Count() == 0) return;
     // One clock reading per run, so that a long run does not drift; none when no age is in use.
-    const int64_t start = FFilters.AgesInUse() ? static_cast<int64_t>(Sys().Time()) : 0;
+    const int64_t start = FJob.Filters.AgesInUse() ? static_cast<int64_t>(Sys().Time()) : 0;
     std::vector<TSelection> selections;
-    for (const std::string& mask : FMasks.Lines()) selections.emplace_back(*this, mask, start);
+    for (const std::string& mask : FJob.Masks.Lines()) selections.emplace_back(*this, mask, start);
     const TWalkOptions options{GetRecursive(), FOnProgress, FOnUnreadableDirectory,
-                               FFilters.RemoveEmptiedFolders && !GetPreview(), &FStopRequested,
+                               FJob.Filters.RemoveEmptiedFolders && !GetPreview(), &FStopRequested,
                                FOnMovedDirectory};
     FTrashLocations.Clear();
     const std::unique_ptr<TAction> action = MakeAction(*this, Output, {FOnTrashUnusable, &FTrashLocations});
-    for (const std::string& dir : FDirectories.Lines()) {
+    for (const std::string& dir : FJob.Directories.Lines()) {
         WalkListedDirectory(dir, selections, options, *action);
         FStopped = FStopRequested.load(std::memory_order_relaxed);
         if (FStopped) return;

@@ -40,6 +40,7 @@
 #pragma once
 
 #include "DateTime.h"
+#include "Job.h"
 #include "JobFilters.h"
 #include "Strings.h"
 
@@ -59,6 +60,8 @@ struct TUnreadableBound {
     std::string Text;
 };
 
+// A front over one job value (Job.h), the run's callbacks and what the last run and job-file
+// operation left to report.
 class TPurgell {
 public:
     TPurgell();                                   // Create
@@ -132,7 +135,7 @@ public:
     void GetSkipFolderMasks(TStrings& Target) const;
     void SetShowHidden(bool Value);           bool GetShowHidden() const noexcept;
     void SetRemoveEmptiedFolders(bool Value); bool GetRemoveEmptiedFolders() const noexcept;
-    const TJobFilters& GetFilters() const noexcept { return FFilters; }
+    const TJobFilters& GetFilters() const noexcept { return FJob.Filters; }
 
     // Moving to the trash instead of deleting (off by default; a preview still only lists).
     void SetTrash(bool Value);                bool GetTrash() const noexcept;
@@ -146,31 +149,18 @@ public:
     void GetTrashLocations(TStrings& Target) const;
     void SetFilters(const TJobFilters& Value);
 
-    // The form of the result lines: as the advanced switch has it (date, time and size with it,
-    // the path alone without), or long or short whatever the date filters. The caller's choice for
-    // one run, not part of the job file.
-    enum class TLineForm { AsAdvanced, Long, Short };
-    void SetLineForm(TLineForm Value) noexcept { FLineForm = Value; }
-    TLineForm GetLineForm() const noexcept { return FLineForm; }
-    bool LongLines() const noexcept {
-        return FLineForm == TLineForm::Long || (FLineForm == TLineForm::AsAdvanced && GetAdvanced());
-    }
+    // The form of the result lines (Job.h). The caller's choice for one run, not part of the job file.
+    using TLineForm = ::TLineForm;
+    void SetLineForm(TLineForm Value) noexcept { FJob.LineForm = Value; }
+    TLineForm GetLineForm() const noexcept { return FJob.LineForm; }
+    bool LongLines() const noexcept { return FJob.LongLines(); }
+
+    // The whole job as a value: what a run reads and the job file holds.
+    const TJob& GetJob() const noexcept { return FJob; }
 
 private:
-    bool FPreview = false;
-    bool FRecursive = false;
+    TJob FJob;
     std::string FFileName;
-    TStringList FDirectories;
-    TStringList FMasks;
-    bool FAdvanced = false;
-    bool FUseFromDate = false;
-    bool FUseToDate = false;
-    TDateTime FFromDate = 0;
-    TDateTime FToDate = 0;
-    TDateTime FFromTime = 0;
-    TDateTime FToTime = 0;
-    TJobFilters FFilters;
-    TLineForm FLineForm = TLineForm::AsAdvanced;
 
     std::string FLoadFailureReason;
     std::string FSaveFailureReason;
@@ -181,7 +171,6 @@ private:
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be async-signal-safe");
     bool FStopped = false;
     std::function<void(const std::string&)> FOnMovedDirectory;
-    bool FTrash = false;
     std::function<void(const std::string&, const std::string&)> FOnTrashUnusable;
     TStringList FTrashLocations;
 

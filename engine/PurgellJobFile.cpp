@@ -200,21 +200,21 @@ std::string TPurgell::JobText(TDateTime GeneratedOn) const {
     AddLine(text, "Generated on: " + DateTimeToStr(GeneratedOn));
     AddLine(text, "");
     AddLine(text, "[Directories]");
-    for (const std::string& dir : FDirectories.Lines()) AddLine(text, dir);
+    for (const std::string& dir : FJob.Directories.Lines()) AddLine(text, dir);
     AddLine(text, "");
     AddLine(text, "[FileNameMasks]");
-    for (const std::string& mask : FMasks.Lines()) AddLine(text, mask);
+    for (const std::string& mask : FJob.Masks.Lines()) AddLine(text, mask);
     AddLine(text, "");
     AddLine(text, "[Options]");
     AddLine(text, GetRecursive() ? "RecursiveDirs=1" : "RecursiveDirs=0");
     AddLine(text, GetPreview() ? "PreviewMode=1" : "PreviewMode=0");
-    if (FAdvanced) {
+    if (FJob.Advanced) {
         AddLine(text, "");
         AddLine(text, "[Advanced Options]");
-        AddBoundLines(text, "From", FUseFromDate, GetFromDate(), GetFromTime());
-        AddBoundLines(text, "To", FUseToDate, GetToDate(), GetToTime());
+        AddBoundLines(text, "From", FJob.UseFromDate, GetFromDate(), GetFromTime());
+        AddBoundLines(text, "To", FJob.UseToDate, GetToDate(), GetToTime());
     }
-    AppendJobFilters(text, FFilters, FTrash);
+    AppendJobFilters(text, FJob.Filters, FJob.Trash);
     return text;
 }
 
@@ -270,8 +270,8 @@ std::string BoundDifference(const char* Which, TDateTime Date, TDateTime Time, T
 // Compares every setting that the job file holds: the lists in order, the switches, and each bound
 // in use to the second. Every setting the file holds must be compared here.
 std::string TPurgell::DifferenceFrom(const TPurgell& Loaded) const {
-    std::string difference = ListDifference(FDirectories, Loaded.FDirectories, "directory");
-    if (difference.empty()) difference = ListDifference(FMasks, Loaded.FMasks, "mask");
+    std::string difference = ListDifference(FJob.Directories, Loaded.FJob.Directories, "directory");
+    if (difference.empty()) difference = ListDifference(FJob.Masks, Loaded.FJob.Masks, "mask");
     if (difference.empty()) difference = SwitchDifference(GetRecursive(), Loaded.GetRecursive(), "RecursiveDirs");
     if (difference.empty()) difference = SwitchDifference(GetPreview(), Loaded.GetPreview(), "PreviewMode");
     if (difference.empty()) difference = SwitchDifference(GetAdvanced(), Loaded.GetAdvanced(), "[Advanced Options]");
@@ -282,8 +282,8 @@ std::string TPurgell::DifferenceFrom(const TPurgell& Loaded) const {
         return BoundDifference("lower", GetFromDate(), GetFromTime(), Loaded.GetFromDate(), Loaded.GetFromTime());
     if (GetUseToDate() && WholeSeconds(GetToDate(), GetToTime()) != WholeSeconds(Loaded.GetToDate(), Loaded.GetToTime()))
         return BoundDifference("upper", GetToDate(), GetToTime(), Loaded.GetToDate(), Loaded.GetToTime());
-    if (FTrash != Loaded.FTrash) return "the move to the trash would not read back as it is";
-    return JobFiltersDifference(FFilters, Loaded.FFilters);
+    if (FJob.Trash != Loaded.FJob.Trash) return "the move to the trash would not read back as it is";
+    return JobFiltersDifference(FJob.Filters, Loaded.FJob.Filters);
 }
 
 int TPurgell::SaveJob() {
@@ -292,14 +292,14 @@ int TPurgell::SaveJob() {
         FSaveFailureReason = "no job file was named";
         return 1;
     }
-    if (FDirectories.Count() == 0 || FMasks.Count() == 0) {
-        FSaveFailureReason = FDirectories.Count() == 0 ? "the job has no directories" : "the job has no file-name masks";
+    if (FJob.Directories.Count() == 0 || FJob.Masks.Count() == 0) {
+        FSaveFailureReason = FJob.Directories.Count() == 0 ? "the job has no directories" : "the job has no file-name masks";
         return 2;
     }
-    const std::string* unstorable = FirstUnstorable(FDirectories);
+    const std::string* unstorable = FirstUnstorable(FJob.Directories);
     const char* what = "directory";
     if (unstorable == nullptr) {
-        unstorable = FirstUnstorable(FMasks);
+        unstorable = FirstUnstorable(FJob.Masks);
         what = "mask";
     }
     if (unstorable != nullptr) {
@@ -307,7 +307,7 @@ int TPurgell::SaveJob() {
                              " holds a line break or character 26, which a job file line cannot hold";
         return 3;
     }
-    if (!JobFiltersStorable(FFilters)) {
+    if (!JobFiltersStorable(FJob.Filters)) {
         FSaveFailureReason = "an exclude or skip-folder mask holds a line break, which the job file cannot hold";
         return 3;
     }
@@ -379,8 +379,8 @@ int TPurgell::ReadJobLines(const TJobLines& Lines, bool (*IsDirectory)(std::stri
             FLoadFailureReason = "the job file lists no file-name masks";
         return 1;
     }
-    FDirectories.Assign(directories);
-    FMasks.Assign(masks);
+    FJob.Directories.Assign(directories);
+    FJob.Masks.Assign(masks);
     SetRecursive(recursive == 1);
     SetPreview(preview == 1);
     SetFilters(filters);

@@ -53,6 +53,7 @@ public:
     int IndexOfName(const std::string& Name) const override;
 
     const std::vector<std::string>& Lines() const noexcept { return FLines; }
+    bool operator==(const TStringList& Other) const noexcept { return FLines == Other.FLines; }
 
 private:
     std::vector<std::string> FLines;
