@@ -66,6 +66,14 @@ const TOption Options[] = {
     {"null", '0', false, [](TCommandLine& Cmd, const std::string&) { Cmd.NullEnds = true; }},
     {"long", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.LineForm = 'l'; }},
     {"short", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.LineForm = 's'; }, 2},
+    {"quiet", 'q', false, [](TCommandLine& Cmd, const std::string&) { Cmd.Quiet = true; }},
+    {"metrics", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) {
+         if (Value.empty()) throw TUsageError("option --metrics needs a file name");
+         Cmd.MetricsFile = Value;
+     },
+     2},
+    {"wait", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Wait = true; }},
 };
 
 // The option a long name stands for: the one of that name, else the only one whose name it begins.
@@ -154,6 +162,8 @@ void CheckForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
         if (mask.find('/') != std::string::npos)
             throw TUsageError("a --skip-dir mask matches a folder's name, not a path: '" + mask + "'");
     }
+    if (Cmd.Wait && (!Cmd.UsesJobFile() || !Cmd.SaveFile.empty()))
+        throw TUsageError("--wait waits for another run of the same job file to end: give it with a job file");
     if (!Cmd.UsesJobFile()) {
         if (Operands.empty()) throw TUsageError("no directory given: name at least one DIR after the masks");
         Cmd.Directories = std::move(Operands);
@@ -196,7 +206,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
 
 std::string HelpText(const std::string& DateExample) {
     return
-        "Usage: purgell [-n] [--trash] [-0] [--long|--short] JOBFILE\n"
+        "Usage: purgell [-n] [--trash] [-q] [-0] [--long|--short] [--metrics FILE] [--wait] JOBFILE\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK [-m MASK]... DIR [DIR]...\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
         "Deletes the files in each DIR whose names match a MASK, or runs a job file saved by\n"
@@ -231,6 +241,12 @@ std::string HelpText(const std::string& DateExample) {
         "  -0, --null        end each line with a NUL byte instead of a line break\n"
         "      --long        lines with date, time and size, with or without --from and --to\n"
         "      --short       lines with the path alone\n"
+        "  -q, --quiet       no lines, only the summary and the errors (on standard error)\n"
+        "      --metrics FILE  after the run, replace FILE with its figures in the Prometheus\n"
+        "                    text format (for node_exporter's textfile collector)\n"
+        "\n"
+        "A run of a job file holds a lock on it: another run of the same file exits 2 at once.\n"
+        "      --wait        wait for that run to end instead\n"
         "\n"
         "  -h, --help        show this help\n"
         "      --version     show the version\n"

@@ -37,6 +37,10 @@ struct TCommandLine {
     // The output's form, for a job file too.
     bool NullEnds = false;                 // -0: lines end with NUL
     char LineForm = 0;                     // 'l' --long, 's' --short, 0 as the date filters have it
+    bool Quiet = false;                    // -q: no lines, the summary and errors only
+    // The account of a run, for a job file too.
+    std::string MetricsFile;               // --metrics: the run's figures, replaced after the run
+    bool Wait = false;                     // --wait: wait for a run of the same job file to end
 
     bool UsesFilters() const noexcept {
         return OlderThan >= 0 || NewerThan >= 0 || LargerThan >= 0 || SmallerThan >= 0 ||

@@ -1,13 +1,17 @@
 // purgell: runs a deletion job from a shell, cron or a systemd timer. Result lines go to standard
 // output as they are produced, messages and the summary to standard error.
 #include "CommandLine.h"
+#include "RunLock.h"
+#include "RunMetrics.h"
 #include "StopSignals.h"
 #include "StreamLines.h"
 
 #include "Exceptions.h"
 #include "Purgell.h"
+#include "TextFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -262,17 +266,6 @@ private:
     std::set<std::string> FReported;
 };
 
-// A preview deletes nothing, so when its lines go to a file or a pipe they are gathered and written
-// 64 KiB at a time (one write per line cost 1.4 times find's time on a million-line preview). A
-// deleting run keeps one write per line, so that a run stopped half way leaves the record of every
-// file it deleted; a terminal always sees each line at once.
-// Returns whether the lines are gathered.
-bool ChooseOutputBuffering(const TPurgell& Job) {
-    if (!Job.GetPreview() || isatty(fileno(stdout))) return false;
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    return true;
-}
-
 void ApplyOutputForm(const TCommandLine& Cmd, TPurgell& Job) {
     if (Cmd.LineForm == 'l') Job.SetLineForm(TPurgell::TLineForm::Long);
     if (Cmd.LineForm == 's') Job.SetLineForm(TPurgell::TLineForm::Short);
@@ -283,35 +276,87 @@ std::string StoppedPrefix() {
     return signal == 0 ? "" : "stopped by " + SignalName(signal) + ": ";
 }
 
-// With NUL line ends, standard output's line buffering no longer writes each line out: the lines
-// then flush themselves unless they are gathered.
-int RunJob(TPurgell& Job, bool NullEnds) {
-    // From before the first line to after the summary: a signal never ends the process half way.
-    const TStopOnSignals stopOnSignals(Job);
-    const bool gathered = ChooseOutputBuffering(Job);
-    TStreamLines lines(stdout, NullEnds ? '\0' : '\n', NullEnds && !gathered);
-    const TUnreadableFolders unreadable(Job);
-    Job.SetOnTrashUnusable([](const std::string& Dir, const std::string& Reason) {
-        Message("cannot move the files of " + Dir + " to the trash: " + Reason);
-    });
+// What the run did with its entries, by the names --metrics gives them.
+std::vector<std::pair<std::string, int64_t>> FilesByAction(const TStreamLines& Lines, const TPurgell& Job) {
+    const int done = Lines.Count() - Lines.RefusedCount() - Lines.FolderCount();
+    const bool preview = Job.GetPreview(), trash = !preview && Job.GetTrash();
+    return {{"listed", preview ? done : 0},
+            {"deleted", !preview && !trash ? done : 0},
+            {"trashed", trash ? done : 0},
+            {"refused", Lines.RefusedCount()},
+            {"removed-folder", Lines.FolderCount()}};
+}
+
+// The folder --metrics writes in must be there and writable before any file is touched.
+void CheckMetricsFile(const std::string& File) {
+    const size_t slash = File.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : File.substr(0, slash);
+    if (!IsDirectory(folder)) throw TSetupError("--metrics " + File + ": " + NotAFolderMessage(folder));
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        throw TSetupError("--metrics " + File + ": cannot write in " + folder + ": " + std::strerror(errno));
+    if (IsDirectory(File)) throw TSetupError("--metrics " + File + ": is a directory");
+}
+
+// The run's figures replace the metrics file in one step; returns the exit status, made 3 when
+// they could not be written (a scheduled job must not look fine to its monitor).
+int WriteMetrics(const TCommandLine& Cmd, TRunFigures Figures, int ExitCode) {
+    if (Cmd.MetricsFile.empty()) return ExitCode;
+    Figures.Job = JobName(Cmd.JobFile);
+    Figures.ExitStatus = ExitCode;
     try {
-        Job.Run(lines);
-        lines.Flush();
+        WriteFileAtomically(Cmd.MetricsFile, MetricsText(Figures));
+    } catch (const std::exception& e) {
+        Message(std::string("cannot write the metrics: ") + e.what());
+        return ExitCode < ExitSignalled ? ExitRunFailed : ExitCode;
+    }
+    return ExitCode;
+}
+
+// The lines go out in batches (TStreamLines): at the disk's speed, and each within a few
+// milliseconds, so that a terminal or a log follows the run; the handlers above make every batch
+// reach the output before the process ends, whatever signal comes.
+int RunLines(TPurgell& Job, TStreamLines& Lines, const TUnreadableFolders& Unreadable) {
+    try {
+        Job.Run(Lines);
+        Lines.Flush();
     } catch (const std::exception& e) {
         // A reader that went away, or a file-size limit, ends the run as its signal would, also
         // when that signal is ignored.
-        if (lines.WriteError() == EPIPE) TStopOnSignals::Record(SIGPIPE);
-        if (lines.WriteError() == EFBIG) TStopOnSignals::Record(SIGXFSZ);
+        if (Lines.WriteError() == EPIPE) TStopOnSignals::Record(SIGPIPE);
+        if (Lines.WriteError() == EFBIG) TStopOnSignals::Record(SIGXFSZ);
         if (TStopOnSignals::Signal() == 0) {
-            PrintSummary(lines, Job, unreadable.Count());
+            try {
+                Lines.Flush();  // the lines so far, before the summary
+            } catch (const std::exception&) {
+            }
+            PrintSummary(Lines, Job, Unreadable.Count());
             Message(std::string("the run stopped: ") + e.what());
             return ExitRunFailed;
         }
     }
-    PrintSummary(lines, Job, unreadable.Count(), StoppedPrefix());
+    PrintSummary(Lines, Job, Unreadable.Count(), StoppedPrefix());
     // As shells expect of a program that a signal ended: 128 plus its number.
     if (TStopOnSignals::Signal() != 0) return ExitSignalled + TStopOnSignals::Signal();
-    return lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
+    return Lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
+}
+
+int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
+    // From before the first line to after the summary: a signal never ends the process half way.
+    const TStopOnSignals stopOnSignals(Job);
+    const auto startedAt = std::chrono::system_clock::now();
+    const auto started = std::chrono::steady_clock::now();
+    TStreamLines lines(Cmd.Quiet ? -1 : STDOUT_FILENO, Cmd.NullEnds ? '\0' : '\n');
+    const TUnreadableFolders unreadable(Job);
+    Job.SetOnTrashUnusable([](const std::string& Dir, const std::string& Reason) {
+        Message("cannot move the files of " + Dir + " to the trash: " + Reason);
+    });
+    const int exitCode = RunLines(Job, lines, unreadable);
+    TRunFigures figures;
+    figures.StartTime = std::chrono::duration<double>(startedAt.time_since_epoch()).count();
+    figures.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    figures.Files = FilesByAction(lines, Job);
+    figures.UnreadableFolders = static_cast<int64_t>(unreadable.Count());
+    return WriteMetrics(Cmd, figures, exitCode);
 }
 
 // A closed standard output (">&-") is held open on /dev/null, so that no file or folder the run opens
@@ -344,7 +389,8 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         std::fprintf(stderr, "Try 'purgell --help'.\n");
         return ExitSetupFailed;
     }
-    if (StdoutClosed && cmd.Action != TCommandLine::TAction::Save) {
+    const bool linesWanted = cmd.Action != TCommandLine::TAction::Save && !(cmd.Action == TCommandLine::TAction::Run && cmd.Quiet);
+    if (StdoutClosed && linesWanted) {
         Message("standard output is closed, so the lines would be lost; send them to a file or to /dev/null");
         return cmd.Action == TCommandLine::TAction::Run ? ExitSetupFailed : ExitRunFailed;
     }
@@ -360,8 +406,17 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
             break;
     }
 
+    TRunLock lock;
+    if (cmd.Action == TCommandLine::TAction::Run && cmd.UsesJobFile() &&
+        lock.Take(cmd.JobFile, cmd.Wait, [](const std::string& JobFile) {
+            Message("waiting for the run of " + JobFile + " in progress to end");
+        }) == TRunLock::TResult::Busy) {
+        Message("a run of " + cmd.JobFile + " is in progress; --wait waits for it to end");
+        return ExitSetupFailed;
+    }
     TPurgell job;
     try {
+        if (!cmd.MetricsFile.empty()) CheckMetricsFile(cmd.MetricsFile);
         if (cmd.UsesJobFile()) LoadJobFile(cmd, job);
         else SetUpJobFromOptions(cmd, job);
     } catch (const TSetupError& e) {
@@ -369,7 +424,7 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         return ExitSetupFailed;
     }
     ApplyOutputForm(cmd, job);
-    return cmd.Action == TCommandLine::TAction::Save ? SaveJobFile(cmd, job) : RunJob(job, cmd.NullEnds);
+    return cmd.Action == TCommandLine::TAction::Save ? SaveJobFile(cmd, job) : RunJob(job, cmd);
 }
 
 }  // namespace
@@ -380,9 +435,6 @@ int main(int argc, char** argv) {
     // Found before anything is opened, which could otherwise take its number and receive the lines.
     const bool stdoutClosed = HoldClosedStandardOutput();
     RaiseOpenFileLimit();
-    // One write per line unless ChooseOutputBuffering says otherwise: each line is out the moment
-    // the engine adds it.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         return Main(std::vector<std::string>(argv + 1, argv + argc), stdoutClosed);
     } catch (const std::exception& e) {

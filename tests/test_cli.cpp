@@ -63,7 +63,7 @@ TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
     } cases[] = {
         {{}, "no job file given"},
         {{"--bogus", work}, "unknown option '--bogus'"},
-        {{"-q", work}, "unknown option '-q'"},
+        {{"-Q", work}, "unknown option '-Q'"},
         {{"-m"}, "needs a value"},
         {{"-m", "*.tmp"}, "no directory given"},
         {{"-m", "", work}, "mask cannot be empty"},

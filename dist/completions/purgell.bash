@@ -3,12 +3,12 @@ _purgell() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--mask --recursive --preview --trash --save --from --to --older-than --newer-than --exclude
                    --skip-dir --larger-than --smaller-than --hidden --remove-empty-dirs --null --long --short
-                   --help --version"
+                   --quiet --metrics --wait --help --version"
     COMPREPLY=()
     case $prev in
         # A mask, a date, a span or a size: nothing to offer.
         -m|--mask|--from|--to|--older-than|--newer-than|-x|--exclude|--skip-dir|--larger-than|--smaller-than) return ;;
-        --save) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
+        --save|--metrics) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
     esac
     case $cur in
         --*=*) return ;;

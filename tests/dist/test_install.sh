@@ -33,17 +33,21 @@ check_files() {
     usr/lib/systemd/system/purgell@.service
     usr/lib/systemd/system/purgell@.timer
     etc/purgell/
+    usr/share/doc/purgell/LICENSE
   )
   [ "$window" = ON ] && expected+=(
     usr/bin/prjTestPurgell
     usr/share/man/man1/prjTestPurgell.1
     usr/share/applications/purgell.desktop
     usr/share/icons/hicolor/scalable/apps/purgell.svg
+    usr/share/metainfo/org.purgell.purgell.metainfo.xml
   )
   local actual
   actual=$(cd "$root" && find . \( -type f -o -type d -empty \) -printf '%P%Y\n' | sed 's/d$/\//; s/f$//' | sort)
   diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$actual") || fail "the installed files differ (< expected, > installed)"
   [ -x "$root/usr/bin/purgell" ] || fail "bin/purgell is not executable"
+  cmp -s "$root/usr/share/doc/purgell/LICENSE" "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")/LICENSE" ||
+    fail "share/doc/purgell/LICENSE is not the licence"
   "$root/usr/bin/purgell" --version | grep -q '^purgell (Purgell) ' || fail "the installed purgell --version does not run"
   grep -qx "ExecStart=/usr/bin/purgell /etc/purgell/%i.job" "$root/usr/lib/systemd/system/purgell@.service" ||
     fail "prefix /usr: the service does not run /usr/bin/purgell /etc/purgell/%i.job"
@@ -108,6 +112,11 @@ check_desktop() {
   grep -qx 'Exec=prjTestPurgell' "$entry" || fail "Exec= names the window's binary"
   grep -qx 'Icon=purgell' "$entry" || fail "Icon=purgell"
   grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/purgell.svg" || fail "the icon is not an SVG"
+  need appstreamcli
+  local metainfo=$root/usr/share/metainfo/org.purgell.purgell.metainfo.xml
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate --no-net the metainfo"
+  grep -q '<launchable type="desktop-id">purgell.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo does not launch purgell.desktop"
 }
 
 # The units installed under a real prefix (the temporary folder), so that ExecStart= names a
@@ -124,7 +133,8 @@ check_systemd() {
   MANPATH=$prefix/share/man systemd-analyze verify "$units/purgell@demo.service" "$units/purgell@demo.timer" ||
     fail "systemd-analyze verify purgell@demo.service purgell@demo.timer"
   grep -qx 'Type=oneshot' "$units/purgell@.service" || fail "Type=oneshot"
-  grep -qx 'SuccessExitStatus=1' "$units/purgell@.service" || fail "SuccessExitStatus=1"
+  grep -qx 'SuccessExitStatus=1 143' "$units/purgell@.service" ||
+    fail "SuccessExitStatus= takes a run with refusals (1) and one stopped by systemctl stop (143)"
   grep -qx 'OnCalendar=daily' "$units/purgell@.timer" && grep -qx 'Persistent=true' "$units/purgell@.timer" ||
     fail "the timer runs daily with Persistent=true"
 

@@ -41,7 +41,8 @@ usr/share/applications/purgell.desktop
 usr/share/doc/purgell-gui/changelog.gz
 usr/share/doc/purgell-gui/copyright
 usr/share/icons/hicolor/scalable/apps/purgell.svg
-usr/share/man/man1/prjTestPurgell.1.gz"
+usr/share/man/man1/prjTestPurgell.1.gz
+usr/share/metainfo/org.purgell.purgell.metainfo.xml"
   diff <(echo "$expectedGui") <(contents "$gui" | sort) || fail "purgell-gui's file list (< expected, > in the package)"
   [[ $(dpkg-deb -f "$gui" Depends) == *libqt6widgets6* ]] || fail "purgell-gui does not depend on Qt Widgets"
 fi

@@ -1,0 +1,150 @@
+// The account of a command-line run: a quiet run, the metrics file for a monitor, and one run of a
+// job file at a time.
+#include "CliRun.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using cli::RunCli;
+using cli::TCliResult;
+
+bool Contains(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+// work/a.tmp, work/sub/b.tmp, work/keep.txt and the read-only work/locked.tmp; the job file
+// Name.job runs "*.tmp" on work, recursively.
+std::string MakeJob(TTempTree& Tree, const std::string& Name = "nightly") {
+    Tree.File(Name + "/a.tmp");
+    Tree.File(Name + "/sub/b.tmp");
+    Tree.File(Name + "/keep.txt");
+    Tree.File(Name + "/locked.tmp");
+    Tree.MakeReadOnly(Name + "/locked.tmp");
+    const std::string job = Tree.Path(Name + ".job");
+    const TCliResult saved = RunCli({"-r", "-m", "*.tmp", Tree.Path(Name), "--save", job});
+    if (saved.exitCode != 0) throw std::runtime_error("the job could not be saved: " + saved.err);
+    return job;
+}
+
+// A shell command's exit status and output.
+int Shell(const std::string& Command, std::string* Output = nullptr) {
+    const std::string out = cli::TempFile();
+    const int status = std::system((Command + " >" + out + " 2>&1").c_str());
+    if (Output) *Output = ReadWholeFile(out);
+    unlink(out.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(CliAccount, AQuietRunWritesNoLineAndDeletesTheSameFiles) {
+    TTempTree tree;
+    const std::string job = MakeJob(tree);
+    const TCliResult r = RunCli({"-q", job});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "") << "no line on standard output";
+    EXPECT_TRUE(Contains(r.err, "purgell: 2 files deleted, 1 not deleted")) << r.err;
+    EXPECT_FALSE(tree.Exists("nightly/a.tmp"));
+    EXPECT_FALSE(tree.Exists("nightly/sub/b.tmp"));
+    EXPECT_TRUE(tree.Exists("nightly/locked.tmp"));
+    EXPECT_TRUE(tree.Exists("nightly/keep.txt"));
+}
+
+TEST(CliAccount, TheMetricsFileHoldsTheRunsFiguresInTheTextFormat) {
+    TTempTree tree;
+    const std::string job = MakeJob(tree);
+    tree.Dir("textfile");
+    const std::string metrics = tree.Path("textfile/purgell-nightly.prom");
+    const TCliResult r = RunCli({"--metrics", metrics, job});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string text = ReadWholeFile(metrics);
+    for (const char* sample : {
+             "purgell_last_run_exit_status{job=\"nightly\"} 1\n",
+             "purgell_last_run_files{job=\"nightly\",action=\"deleted\"} 2\n",
+             "purgell_last_run_files{job=\"nightly\",action=\"refused\"} 1\n",
+             "purgell_last_run_files{job=\"nightly\",action=\"listed\"} 0\n",
+             "purgell_last_run_unreadable_folders{job=\"nightly\"} 0\n",
+         })
+        EXPECT_TRUE(Contains(text, sample)) << "missing " << sample << "in:\n" << text;
+    EXPECT_TRUE(Contains(text, "purgell_last_run_start_time_seconds{job=\"nightly\"} ")) << text;
+    EXPECT_EQ(ListingOrder(tree.Path("textfile")), std::vector<std::string>{"purgell-nightly.prom"})
+        << "no temporary file is left beside it";
+    std::string lint;
+    if (Shell("command -v promtool") != 0) GTEST_SKIP() << "promtool is not installed (scripts/setup.sh tests)";
+    EXPECT_EQ(Shell("promtool check metrics <" + metrics, &lint), 0) << lint;
+
+    // A run of options is the job "cli"; the file is replaced, not appended to.
+    tree.File("other/x.tmp");
+    const TCliResult direct = RunCli({"-n", "-m", "*.tmp", tree.Path("other"), "--metrics", metrics});
+    EXPECT_EQ(direct.exitCode, 0) << direct.err;
+    const std::string second = ReadWholeFile(metrics);
+    EXPECT_TRUE(Contains(second, "purgell_last_run_files{job=\"cli\",action=\"listed\"} 1\n")) << second;
+    EXPECT_FALSE(Contains(second, "nightly")) << second;
+}
+
+TEST(CliAccount, AMetricsFileThatCannotBeWrittenIsRefusedBeforeAnyFileIsTouched) {
+    TTempTree tree;
+    const std::string job = MakeJob(tree);
+    const TCliResult r = RunCli({"--metrics", tree.Path("missing/nightly.prom"), job});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(Contains(r.err, "--metrics " + tree.Path("missing/nightly.prom"))) << r.err;
+    EXPECT_TRUE(tree.Exists("nightly/a.tmp"));
+}
+
+TEST(CliAccount, ASecondRunOfAJobFileExitsAtOnceOrWaitsAndOtherJobsRun) {
+    TTempTree tree;
+    const std::string job = MakeJob(tree);
+    const std::string other = MakeJob(tree, "weekly");
+    // The run in progress: this process holds the job file's lock, as a run does.
+    const int held = open(job.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    const TCliResult busy = RunCli({job});
+    EXPECT_EQ(busy.exitCode, 2) << busy.err;
+    EXPECT_TRUE(Contains(busy.err, "a run of " + job + " is in progress")) << busy.err;
+    EXPECT_TRUE(tree.Exists("nightly/a.tmp")) << "the second run touched nothing";
+
+    const TCliResult beside = RunCli({other});
+    EXPECT_EQ(beside.exitCode, 1) << "another job is not held up: " << beside.err;
+    EXPECT_FALSE(tree.Exists("weekly/a.tmp"));
+
+    // --wait: the run says that it waits, and runs once the lock is free.
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(PURGELL_CLI, PURGELL_CLI, "--wait", job.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; !Contains(said, "\n") && (n = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    EXPECT_TRUE(Contains(said, "purgell: waiting for the run of " + job + " in progress to end")) << said;
+    EXPECT_TRUE(tree.Exists("nightly/a.tmp")) << "nothing is touched while it waits";
+    close(held);
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+    EXPECT_FALSE(tree.Exists("nightly/a.tmp")) << said;
+}
+
+TEST(CliAccount, WaitIsForAJobFile) {
+    TTempTree tree;
+    tree.File("work/a.tmp");
+    const TCliResult r = RunCli({"--wait", "-m", "*.tmp", tree.Path("work")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Contains(r.err, "--wait waits for another run of the same job file")) << r.err;
+    EXPECT_TRUE(tree.Exists("work/a.tmp"));
+}
