@@ -1,6 +1,6 @@
 #include "Action.h"
 
-#include "Purgell.h"
+#include "RunPlan.h"
 
 const std::string& TAction::Line(const std::string& DirPath, const TSearchRec& Rec) {
     FLine.assign(DirPath);
@@ -35,9 +35,11 @@ bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, co
     return result == TDeleteResult::Deleted;
 }
 
-std::unique_ptr<TAction> MakeAction(const TPurgell& Job, TStrings& Output, const TTrashReport& Report) {
-    const bool longLines = Job.LongLines();
-    if (Job.GetPreview()) return std::make_unique<TListAction>(Output, longLines);
-    if (Job.GetTrash()) return std::make_unique<TTrashAction>(Output, longLines, Report);
-    return std::make_unique<TDeleteAction>(Output, longLines);
+std::unique_ptr<TAction> MakeAction(const TRunPlan& Plan, TStrings& Output, const TTrashReport& Report) {
+    switch (Plan.Action) {
+        case TActionKind::List: return std::make_unique<TListAction>(Output, Plan.LongLines);
+        case TActionKind::Trash: return std::make_unique<TTrashAction>(Output, Plan.LongLines, Report);
+        case TActionKind::Delete: break;
+    }
+    return std::make_unique<TDeleteAction>(Output, Plan.LongLines);
 }

@@ -13,10 +13,10 @@
 #include <sys/types.h>
 #include <vector>
 
-class TPurgell;
+struct TRunPlan;
 
 // One action serves a whole run. A new kind of action derives from TAction, says whether it needs
-// the entry's details and is chosen in MakeAction.
+// the entry's details and is chosen in MakeAction by the plan's action kind.
 class TAction {
 public:
     TAction(TStrings& Output, bool LongLines) : FOutput(Output), FLongLines(LongLines) {}
@@ -111,5 +111,5 @@ private:
     std::string FRealPath;            // reused for every entry
 };
 
-// The action the job asks for, adding its lines to Output.
-std::unique_ptr<TAction> MakeAction(const TPurgell& Job, TStrings& Output, const TTrashReport& Report);
+// The action the plan asks for, adding its lines to Output.
+std::unique_ptr<TAction> MakeAction(const TRunPlan& Plan, TStrings& Output, const TTrashReport& Report);

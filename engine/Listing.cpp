@@ -3,7 +3,7 @@
 #include "Action.h"
 #include "DirSearch.h"
 #include "Selection.h"
-#include "Walk.h"
+#include "WalkCore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,8 +62,8 @@ namespace {
 class TReplay {
 public:
     TReplay(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
-            const TWalkOptions& Options, TAction& Action, TTouchedFolders* Touched, bool RemoveEmptied)
-        : FListing(Listing), FDir(Dir), FSelection(Selection), FOptions(Options), FAction(Action),
+            const TWalkHooks& Hooks, TAction& Action, TTouchedFolders* Touched, bool RemoveEmptied)
+        : FListing(Listing), FDir(Dir), FSelection(Selection), FHooks(Hooks), FAction(Action),
           FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()),
           FNeedFolder(FNeedDetails || Action.NeedsDirectory()), FTouched(Touched),
           FRemoveEmptied(RemoveEmptied) {}
@@ -94,7 +94,7 @@ private:
     const TListing& FListing;
     const std::string& FDir;
     const TSelection& FSelection;
-    const TWalkOptions& FOptions;
+    const TWalkHooks& FHooks;
     TAction& FAction;
     const bool FNeedDetails;  // the selection or the action needs a stat
     const bool FNeedFolder;   // the action or the stat needs the folder's handle
@@ -112,7 +112,7 @@ private:
 
 void TReplay::Run() {
     for (uint32_t i = 0; i < FListing.FolderCount(); ++i) {
-        if (StopRequested(FOptions)) return;  // the folders on the way are left as they are
+        if (StopRequested(FHooks)) return;  // the folders on the way are left as they are
         if (MoveTo(i)) ReplayFolder(i);
     }
     while (FChain.size() > 1) Leave();
@@ -167,10 +167,10 @@ void TReplay::SettleEmptied(const TStep& Finished) {
 }
 
 void TReplay::ReplayFolder(uint32_t Folder) {
-    if (FOptions.OnProgress) FOptions.OnProgress();
+    if (FHooks.OnProgress) FHooks.OnProgress();
     FReportedUnexaminable = false;
     const std::string_view files = FListing.FolderFiles(Folder);
-    for (size_t at = 0; at < files.size() && !StopRequested(FOptions);) {
+    for (size_t at = 0; at < files.size() && !StopRequested(FHooks);) {
         const char* name = files.data() + at;
         const std::string_view nameView(name);
         at += nameView.size() + 1;
@@ -254,13 +254,13 @@ void TReplay::RefuseUnexamined(const char* Name, int Error) {
 }
 
 void TReplay::ReportUnreadable(size_t Index, int Error) const {
-    if (FOptions.OnUnreadableDirectory) FOptions.OnUnreadableDirectory(FPath.substr(0, FChain[Index].PathLength), Error);
+    if (FHooks.OnUnreadableDirectory) FHooks.OnUnreadableDirectory(FPath.substr(0, FChain[Index].PathLength), Error);
 }
 
 }  // namespace
 
 void ReplayListing(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
-                   const TWalkOptions& Options, TAction& Action, TTouchedFolders* Touched,
+                   const TWalkHooks& Hooks, TAction& Action, TTouchedFolders* Touched,
                    bool RemoveEmptied) {
-    TReplay(Listing, Dir, Selection, Options, Action, Touched, RemoveEmptied).Run();
+    TReplay(Listing, Dir, Selection, Hooks, Action, Touched, RemoveEmptied).Run();
 }

@@ -13,7 +13,7 @@
 
 class TAction;
 class TSelection;
-struct TWalkOptions;
+struct TWalkHooks;
 
 // For each folder the first walk entered, in the order it entered them (depth first, pre-order):
 // its identity, its parent, its name, and the names of its files and links that a later mask
@@ -80,5 +80,5 @@ using TTouchedFolders = std::set<std::pair<dev_t, ino_t>>;
 // With Touched, the folders where it removes entries are added there; when RemoveEmptied, each
 // folder of Touched is removed once its subtree is done and it is empty, as the walk does.
 void ReplayListing(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
-                   const TWalkOptions& Options, TAction& Action, TTouchedFolders* Touched = nullptr,
+                   const TWalkHooks& Hooks, TAction& Action, TTouchedFolders* Touched = nullptr,
                    bool RemoveEmptied = false);

@@ -3,9 +3,11 @@
 #include "Action.h"
 #include "DirSearch.h"
 #include "EntryText.h"
+#include "RunPlan.h"
 #include "Selection.h"
 #include "Sys.h"
 #include "Walk.h"
+#include "WalkCore.h"
 
 #include <cmath>
 #include <memory>
@@ -166,8 +168,9 @@ void TPurgell::SetFilters(const TJobFilters& Value) {
     FJob.Filters.SmallerThan = Bound(Value.SmallerThan);
 }
 
-// The run: each listed directory is walked once per mask (Walk.cpp); each mask's selection
-// (Selection.cpp) says which entries are wanted; the action (Action.cpp) lists or deletes them.
+// The run: the plan (RunPlan.h) reads the job once; each listed directory is walked once per mask
+// (Walk.cpp); each mask's selection (Selection.cpp) says which entries are wanted; the action
+// (Action.cpp) lists, deletes or trashes them.
 void TPurgell::Run(TStrings& Output) {
     FStopped = false;
     // However the run ends, a request that came too late to end it must not end the next one.
@@ -179,15 +182,14 @@ void TPurgell::Run(TStrings& Output) {
     if (FJob.Directories.Count() == 0 || FJob.Masks.Count() == 0) return;
     // One clock reading per run, so that a long run does not drift; none when no age is in use.
     const int64_t start = FJob.Filters.AgesInUse() ? static_cast<int64_t>(Sys().Time()) : 0;
+    const TRunPlan plan(FJob, start);
     std::vector<TSelection> selections;
-    for (const std::string& mask : FJob.Masks.Lines()) selections.emplace_back(*this, mask, start);
-    const TWalkOptions options{GetRecursive(), FOnProgress, FOnUnreadableDirectory,
-                               FJob.Filters.RemoveEmptiedFolders && !GetPreview(), &FStopRequested,
-                               FOnMovedDirectory};
+    for (const std::string& mask : plan.Masks) selections.emplace_back(plan, mask);
+    const TWalkHooks hooks{FOnProgress, FOnUnreadableDirectory, FOnMovedDirectory, &FStopRequested};
     FTrashLocations.Clear();
-    const std::unique_ptr<TAction> action = MakeAction(*this, Output, {FOnTrashUnusable, &FTrashLocations});
-    for (const std::string& dir : FJob.Directories.Lines()) {
-        WalkListedDirectory(dir, selections, options, *action);
+    const std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, &FTrashLocations});
+    for (const std::string& dir : plan.Directories) {
+        WalkListedDirectory(dir, selections, plan, hooks, *action);
         FStopped = FStopRequested.load(std::memory_order_relaxed);
         if (FStopped) return;
     }

@@ -1,6 +1,6 @@
 #include "ReadAhead.h"
 
-#include "Walk.h"
+#include "WalkCore.h"
 
 #include <algorithm>
 #include <csignal>

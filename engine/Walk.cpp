@@ -4,21 +4,16 @@
 #include "DirSearch.h"
 #include "Listing.h"
 #include "ReadAhead.h"
+#include "RunPlan.h"
 #include "Selection.h"
+#include "WalkCore.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <set>
 #include <span>
-#include <sys/resource.h>
 #include <utility>
-
-size_t HandleWindow() {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 48;
-    return std::clamp<size_t>(limit.rlim_cur / 4, 1, 48);
-}
 
 namespace {
 
@@ -35,9 +30,9 @@ enum class TWalkMode {
 // listed directory: the moved folder is reported and left, and the walk goes on above it.
 class TWalk {
 public:
-    TWalk(const TWalkOptions& Options, const std::string& Dir, const TSelection& Selection,
+    TWalk(const TRunPlan& Plan, const TWalkHooks& Hooks, const std::string& Dir, const TSelection& Selection,
           TAction& Action, TListing* Listing = nullptr, TWalkMode Mode = TWalkMode::Live)
-        : FOptions(Options), FSelection(Selection), FAction(Action), FPath(Dir),
+        : FPlan(Plan), FHooks(Hooks), FSelection(Selection), FAction(Action), FPath(Dir),
           FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()),
           FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live) {}
 
@@ -81,7 +76,8 @@ private:
     void ReportUnreadable(const std::string& Path, int Error) const;
     void ReportMoved(const std::string& Path) const;
 
-    const TWalkOptions& FOptions;
+    const TRunPlan& FPlan;
+    const TWalkHooks& FHooks;
     const TSelection& FSelection;
     TAction& FAction;
     std::string FPath;        // the path of the deepest level
@@ -108,11 +104,11 @@ void TWalk::Run() {
     ino_t inode;
     if (!IdentifyHandle(root, device, inode) || !FAction.BeginListed(root, FPath)) return;
     FRootDevice = device;
-    if (FOptions.Recursive && ReadAheadMode() != TReadAheadMode::Never)
+    if (FPlan.Recursive && ReadAheadMode() != TReadAheadMode::Never)
         FReadAhead = std::make_unique<TReadAhead>(
-            [this](std::string_view Name) { return FSelection.FolderWanted(Name); }, device);
+            [this](std::string_view Name) { return FPlan.EntersFolderNamed(Name); }, device);
     if (!Enter(std::move(root))) return;
-    while (!FLevels.empty() && !StopRequested(FOptions)) {
+    while (!FLevels.empty() && !StopRequested(FHooks)) {
         TLevel& level = FLevels.back();
         if (level.NextSubdirectory < level.Subdirectories.size()) {
             EnterNextSubdirectory(level);
@@ -263,25 +259,26 @@ void TWalk::CloseExcessHandles() {
 // collected for later when the job is recursive. When recording, the names the later masks need
 // are kept too.
 void TWalk::ProcessDirectory(TLevel& Level) {
-    if (FOptions.OnProgress) FOptions.OnProgress();
-    const bool recursive = FOptions.Recursive;
+    if (FHooks.OnProgress) FHooks.OnProgress();
+    const bool recursive = FPlan.Recursive;
     const bool recording = FMode == TWalkMode::Record;
     auto reader = std::make_unique<TDirectoryReader>(Level.Handle);
-    while (!StopRequested(FOptions) && reader->Next()) {
+    while (!StopRequested(FHooks) && reader->Next()) {
         const char* name = reader->Name();
-        if (name[0] == '.' && !FSelection.ShowsHidden()) continue;  // hidden
+        if (FPlan.Hidden(reader->NameView())) continue;  // never listed nor entered
         // A file system that does not report types costs a stat only where the answer matters.
         if (!reader->TypeKnown() && !recursive && !FSelection.NameWanted(reader->NameView()) &&
             !(recording && FListing->Wanted(reader->NameView())))
             continue;
-        switch (ClassifyEntry(Level.Handle, *reader, FSelection.ShowsHidden())) {
+        // Hidden names are passed over above, by the plan's rule alone.
+        switch (ClassifyEntry(Level.Handle, *reader, /*ShowHidden=*/true)) {
             case TEntryKind::File:  // a regular file
             case TEntryKind::Link:  // a link is an entry of its own, never followed
                 if (FSelection.NameWanted(reader->NameView())) ProcessMatch(Level, name);
                 if (recording) FListing->AddFileIfWanted(reader->NameView());
                 break;
             case TEntryKind::Directory:  // entered after this directory's own files, unless skipped
-                if (recursive && FSelection.FolderWanted(reader->NameView()))
+                if (recursive && FPlan.EntersFolderNamed(reader->NameView()))
                     Level.Subdirectories.emplace_back(name);
                 break;
             case TEntryKind::Unexaminable: {  // a match is refused, and the directory reported
@@ -290,7 +287,7 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                 if (recording) FListing->AddFileIfWanted(reader->NameView());  // refused there too
                 break;
             }
-            case TEntryKind::Hidden:    // never listed nor entered, unless asked for
+            case TEntryKind::Hidden:    // never: ClassifyEntry is not asked to tell
             case TEntryKind::System:    // devices, pipes, sockets: never listed
             case TEntryKind::Vanished:  // gone since the listing
                 break;
@@ -300,11 +297,11 @@ void TWalk::ProcessDirectory(TLevel& Level) {
 }
 
 void TWalk::ReportUnreadable(const std::string& Path, int Error) const {
-    if (FOptions.OnUnreadableDirectory) FOptions.OnUnreadableDirectory(Path, Error);
+    if (FHooks.OnUnreadableDirectory) FHooks.OnUnreadableDirectory(Path, Error);
 }
 
 void TWalk::ReportMoved(const std::string& Path) const {
-    if (FOptions.OnMovedDirectory) FOptions.OnMovedDirectory(Path);
+    if (FHooks.OnMovedDirectory) FHooks.OnMovedDirectory(Path);
 }
 
 void TWalk::ProcessMatch(TLevel& Level, const char* Name) {
@@ -334,24 +331,24 @@ void TWalk::RefuseUnexamined(TLevel& Level, const char* Name, int Error) {
 // the first mask's walk records what the others need (see TListing).
 // With emptied folders removed, every walk notes where it removed entries and the last mask's
 // walk removes the folders that are then empty.
-void WalkListedDirectory(const std::string& Dir, const std::vector<TSelection>& Selections,
-                         const TWalkOptions& Options, TAction& Action) {
+void WalkListedDirectory(const std::string& Dir, const std::vector<TSelection>& Selections, const TRunPlan& Plan,
+                         const TWalkHooks& Hooks, TAction& Action) {
     TTouchedFolders touched;
     const auto run = [&](TWalk&& Walk, size_t Index) {
-        if (Options.RemoveEmptiedFolders) Walk.RemoveEmptiedFolders(touched, Index + 1 == Selections.size());
+        if (Plan.RemoveEmptiedFolders) Walk.RemoveEmptiedFolders(touched, Index + 1 == Selections.size());
         Walk.Run();
     };
     if (Selections.size() == 1) {
-        run(TWalk(Options, Dir, Selections.front(), Action), 0);
+        run(TWalk(Plan, Hooks, Dir, Selections.front(), Action), 0);
         return;
     }
     TListing listing(std::span<const TSelection>(Selections).subspan(1));
-    run(TWalk(Options, Dir, Selections.front(), Action, &listing, TWalkMode::Record), 0);
-    for (size_t i = 1; i < Selections.size() && !StopRequested(Options); ++i) {
+    run(TWalk(Plan, Hooks, Dir, Selections.front(), Action, &listing, TWalkMode::Record), 0);
+    for (size_t i = 1; i < Selections.size() && !StopRequested(Hooks); ++i) {
         if (listing.Usable())
-            ReplayListing(listing, Dir, Selections[i], Options, Action,
-                          Options.RemoveEmptiedFolders ? &touched : nullptr, i + 1 == Selections.size());
+            ReplayListing(listing, Dir, Selections[i], Hooks, Action, Plan.RemoveEmptiedFolders ? &touched : nullptr,
+                          i + 1 == Selections.size());
         else
-            run(TWalk(Options, Dir, Selections[i], Action), i);
+            run(TWalk(Plan, Hooks, Dir, Selections[i], Action), i);
     }
 }

@@ -1,7 +1,7 @@
 // The several-mask listing holds to its budget: everything it keeps is charged, so that a tree of
 // many folders cannot make it grow past what it says.
 #include "Listing.h"
-#include "Purgell.h"
+#include "RunPlan.h"
 #include "Selection.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +37,8 @@ void operator delete(void* P, size_t) noexcept { operator delete(P); }
 namespace {
 
 struct TListingFixture : ::testing::Test {
-    TPurgell job;
-    std::vector<TSelection> later{TSelection(job, "*.tmp", 0)};
+    TRunPlan plan{TJob(), 0};
+    std::vector<TSelection> later{TSelection(plan, "*.tmp")};
 };
 
 // What the allocator adds to a block of Bytes: its own records, and whole pages for large blocks.

@@ -1,0 +1,58 @@
+#include "RunPlan.h"
+
+#include <cmath>
+
+namespace {
+
+std::vector<TWildcard> Wildcards(const std::vector<std::string>& Masks) {
+    std::vector<TWildcard> wildcards;
+    wildcards.reserve(Masks.size());
+    for (const std::string& mask : Masks) wildcards.emplace_back(mask);
+    return wildcards;
+}
+
+bool AnyMatches(const std::vector<TWildcard>& Masks, std::string_view Name) {
+    for (const TWildcard& mask : Masks)
+        if (mask.Matches(Name)) return true;
+    return false;
+}
+
+// A bound's date (whole days) and time of day (the fraction) in whole seconds.
+int64_t BoundSecond(TDateTime Date, TDateTime Time) {
+    return WholeSeconds(std::trunc(Date), Time - std::trunc(Time));
+}
+
+TActionKind ActionOf(const TJob& Job) {
+    if (Job.Preview) return TActionKind::List;
+    return Job.Trash ? TActionKind::Trash : TActionKind::Delete;
+}
+
+}  // namespace
+
+TRunPlan::TRunPlan(const TJob& Job, int64_t Start)
+    : Directories(Job.Directories.Lines()),
+      Masks(Job.Masks.Lines()),
+      Recursive(Job.Recursive),
+      ShowHidden(Job.Filters.ShowHidden),
+      SkipFolderMasks(Wildcards(Job.Filters.SkipFolderMasks)),
+      RemoveEmptiedFolders(Job.Filters.RemoveEmptiedFolders && !Job.Preview),
+      Action(ActionOf(Job)),
+      LongLines(Job.LongLines()),
+      ExcludeMasks(Wildcards(Job.Filters.ExcludeMasks)),
+      UseFromDate(Job.FromDateInUse()),
+      UseToDate(Job.ToDateInUse()),
+      FromSecond(BoundSecond(Job.FromDate, Job.FromTime)),
+      ToSecond(BoundSecond(Job.ToDate, Job.ToTime)),
+      UseBounds(Job.Filters.AgesInUse() || Job.Filters.SizesInUse()) {
+    const TJobFilters& filters = Job.Filters;
+    if (filters.OlderThan >= 0) WrittenUntil = Start - filters.OlderThan;
+    if (filters.NewerThan >= 0) WrittenSince = Start - filters.NewerThan;
+    if (filters.LargerThan >= 0) MinSize = filters.LargerThan;
+    if (filters.SmallerThan >= 0) MaxSize = filters.SmallerThan;
+}
+
+bool TRunPlan::EntersFolderNamed(std::string_view Name) const {
+    return !Hidden(Name) && !AnyMatches(SkipFolderMasks, Name);
+}
+
+bool TRunPlan::Excluded(std::string_view Name) const { return AnyMatches(ExcludeMasks, Name); }

@@ -1,0 +1,61 @@
+// The run plan: every option of a job as one run reads it, decided once from the job and the run's
+// start. The walk, the selection, the action and the readers take their parts from it; none of
+// them sees the job or the engine's front.
+#pragma once
+
+#include "Job.h"
+#include "Wildcard.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a run does with each selected entry.
+enum class TActionKind {
+    List,    // a preview: lines only, nothing changed
+    Delete,  // each entry is deleted
+    Trash,   // each entry moves to the trash of its file system
+};
+
+struct TRunPlan {
+    // Start: the run's start in seconds since the epoch, from which the ages count back.
+    TRunPlan(const TJob& Job, int64_t Start);
+    TRunPlan(const TRunPlan&) = delete;  // selections hold on to the plan they were made from
+    TRunPlan& operator=(const TRunPlan&) = delete;
+
+    // What is walked.
+    std::vector<std::string> Directories;  // each walked once per mask, in this order
+    std::vector<std::string> Masks;        // one selection each, walked in this order
+
+    // The walk.
+    bool Recursive = false;                  // subfolders are walked too
+    bool ShowHidden = false;                 // dot names are listed and entered too
+    std::vector<TWildcard> SkipFolderMasks;  // a subfolder whose name matches one is not entered
+    bool RemoveEmptiedFolders = false;       // a folder this run emptied is removed (never in preview)
+
+    // The action and its lines.
+    TActionKind Action = TActionKind::Delete;  // a preview lists, whatever the trash switch says
+    bool LongLines = false;                    // lines carry the date, time and size
+
+    // The entry rules, the same for every mask; each bound is inclusive.
+    std::vector<TWildcard> ExcludeMasks;  // a name matching one is never touched
+    bool UseFromDate = false;             // last written at or after FromSecond
+    bool UseToDate = false;               // last written at or before ToSecond
+    int64_t FromSecond = 0;               // in whole seconds (WholeSeconds), local time
+    int64_t ToSecond = 0;
+    bool UseBounds = false;               // any age or size bound below is in use
+    int64_t WrittenSince = INT64_MIN;     // seconds since the epoch; the widest value when off
+    int64_t WrittenUntil = INT64_MAX;
+    int64_t MinSize = 0;                  // bytes
+    int64_t MaxSize = INT64_MAX;
+
+    // A dot name, unless ShowHidden: never listed nor entered. The only place that says so.
+    bool Hidden(std::string_view Name) const noexcept { return !ShowHidden && !Name.empty() && Name[0] == '.'; }
+    // Whether a subfolder of this name is entered: not hidden, not skipped (no system call). The
+    // walk then checks, once it is open, that it lies on the same mount and is no trash folder.
+    bool EntersFolderNamed(std::string_view Name) const;
+    bool Excluded(std::string_view Name) const;
+    // Whether the entry rules need an entry's details (a stat) beyond its name.
+    bool RulesNeedDetails() const noexcept { return UseFromDate || UseToDate || UseBounds; }
+};

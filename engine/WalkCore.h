@@ -1,0 +1,27 @@
+// What the first walk of a listed directory and the later masks' walk over its listing share: the
+// caller's hooks, the stop request and the bounded window of open folder handles.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// The run's callbacks and its stop request, the same for every walk of a run.
+struct TWalkHooks {
+    std::function<void()> OnProgress;  // each directory entered
+    std::function<void(const std::string& Path, int Error)> OnUnreadableDirectory;
+    // A folder moved away (or replaced) during the run while the walk was below it.
+    std::function<void(const std::string& Path)> OnMovedDirectory;
+    const std::atomic<bool>* Stop = nullptr;  // once set, the walk ends after the entry in hand
+};
+
+// True once the run was asked to stop; checked before each entry and each folder.
+inline bool StopRequested(const TWalkHooks& Hooks) {
+    return Hooks.Stop && Hooks.Stop->load(std::memory_order_relaxed);
+}
+
+// How many of the deepest folders a walk keeps open: 48, or fewer under a low limit of open files
+// (a quarter of it, leaving the rest to the caller), so that a low limit costs reopening folders,
+// never a subtree. The readers of a cold cache keep to it too.
+size_t HandleWindow();
