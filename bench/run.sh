@@ -3,7 +3,8 @@
 # cache, same run, and prints the table of ratios (Purgell ÷ the other, medians), peak memory and
 # system calls per file.
 #
-#   bench/run.sh [--small] [--dir FOLDER] [--runs N] [--delete-runs N] [--cold] [--window]
+#   bench/run.sh [--small] [--dir FOLDER] [--runs N] [--delete-runs N] [--delete-files N] [--cold]
+#                [--window]
 #
 #   --small        a tenth of every tree: 100,000 files in the balanced and mixed trees instead of
 #                  1,000,000, 11,111 and 55,000 one-file folders instead of 111,111 and 550,000
@@ -11,14 +12,18 @@
 #                  folder must be empty or one this script made before (it holds .purgell-bench)
 #   --runs N       timed runs per command for the previews (default 5)
 #   --delete-runs N  rounds of the deleting runs, each command on a fresh tree in each round
-#                  (default 3); every round's ratio is printed
+#                  (default 3); every round's ratio is printed, with the load average
+#   --delete-files N  files of the deleting rounds' balanced tree (default a fifth of the balanced
+#                  tree: 200,000, or 20,000 with --small; a fifth of them match *.tmp)
 #   --cold         also the previews on a cold cache: the page cache is dropped before each run
 #                  (needs root: without it these rows are skipped and the table says so)
 #   --window       also the window: its preview into the memo against the command line's (builds
 #                  build-bench-win with Qt), and its memory with every file's line in the memo
 #
 # Everything this script deletes lies in its own trees below FOLDER. Results (hyperfine CSV and
-# JSON, time -v and strace -c reports, the table) are kept in FOLDER/results.
+# JSON, time -v and strace -c reports, the table) are kept in FOLDER/results. The machine's load
+# average is printed before each measurement and kept beside it (FOLDER/results/load.txt), since
+# a shared machine moves wall-clock ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,6 +32,7 @@ small=0
 base=${PURGELL_BENCH_DIR:-/tmp/purgell-bench}
 runs=5
 deleteRuns=3
+deleteFiles=""
 window=0
 cold=0
 while [ $# -gt 0 ]; do
@@ -35,6 +41,7 @@ while [ $# -gt 0 ]; do
     --dir) base=$2; shift ;;
     --runs) runs=$2; shift ;;
     --delete-runs) deleteRuns=$2; shift ;;
+    --delete-files) deleteFiles=$2; shift ;;
     --window) window=1 ;;
     --cold) cold=1 ;;
     -h|--help) awk 'NR > 1 && /^#/ {sub(/^# ?/, ""); print; next} NR > 1 {exit}' "$0"; exit 0 ;;
@@ -48,6 +55,7 @@ bigSparseFolders=550000
 if [ "$small" = 1 ]; then
   files=100000 sparseFolders=11111 bigSparseFolders=55000
 fi
+deleteFiles=${deleteFiles:-$((files / 5))}
 # Dropping the page cache needs root; the cold rows are skipped otherwise.
 coldNote=""
 if [ "$cold" = 1 ] && ! { [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; }; then
@@ -111,7 +119,7 @@ echo "balanced: $files files in $folders folders, $matches match *.tmp; flat: 10
 echo "mixed: $files files, ten extensions; sparse: $sparseFolders and $bigSparseFolders folders with one file each"
 # Rebuilds the work tree before each deleting run (not timed); sync so that no write-back of the
 # new tree falls into the timed run.
-prepare="rm -rf '$base/work' && '$makeTree' balanced '$base/work' --files $files >/dev/null 2>&1 && sync"
+prepare="rm -rf '$base/work' && '$makeTree' balanced '$base/work' --files $deleteFiles >/dev/null 2>&1 && sync"
 
 # The lower bound for the advanced runs: an even second, so that no file (odd seconds) sits on it.
 fromText='01/01/22 00:00:00'   # C locale: mm/dd/yy
@@ -182,14 +190,32 @@ eval "'$purgell' -n -r $(kindMasks 50) '$S2'" >"$out/p9" 2>/dev/null
 eval "find '$S2' -type f $(kindFind 50)" >"$out/f9"
 compareSorted "50 masks, one file a folder: purgell vs find -o" "$out/p9" "$out/f9"
 # Deleting: the lines name exactly the files that were there, and exactly those are gone.
-makeTree work balanced --files "$files"
+makeTree work balanced --files "$deleteFiles"
 find "$W" -type f -iname '*.tmp' >"$out/f3"
 find "$W" -type f ! -iname '*.tmp' >"$out/k3"
 "$purgell" -r -m '*.tmp' "$W" >"$out/p3" 2>/dev/null || true
 find "$W" -type f >"$out/r3"
 compareSorted "delete *.tmp: lines vs files that matched" "$out/p3" "$out/f3"
 compareSorted "delete *.tmp: files left vs files kept" "$out/r3" "$out/k3"
-makeTree work balanced --files "$files"
+# The same lines in the same order (no sort) as a run on one thread, on a fresh copy of the tree.
+makeTree work balanced --files "$deleteFiles"
+PURGELL_DELETE_WORKERS=1 "$purgell" -r -m '*.tmp' "$W" >"$out/q3" 2>/dev/null || true
+if cmp -s "$out/p3" "$out/q3"; then
+  same=$((same + 1)); printf '  same  %-44s %8d lines\n' "delete *.tmp: lines and order vs one thread" "$(wc -l <"$out/p3")"
+else
+  differ=$((differ + 1)); echo "  DIFF  delete *.tmp: lines or their order differ from one thread's"
+  diff "$out/p3" "$out/q3" | head -5 | sed 's/^/        /'
+fi
+# The delete floor removes the same files.
+makeTree work balanced --files "$deleteFiles"
+floorDeleted=$("$bin/floor_delete" "$W" '*.tmp' 2>&1 >/dev/null | awk '{print $5}')
+floorLeft=$(find "$W" -type f | wc -l)
+if [ "$floorDeleted" = "$(wc -l <"$out/f3")" ] && [ "$floorLeft" = "$(wc -l <"$out/k3")" ]; then
+  same=$((same + 1)); printf '  same  %-44s %8d files\n' "delete floor: files removed vs files that matched" "$floorDeleted"
+else
+  differ=$((differ + 1)); echo "  DIFF  delete floor removed $floorDeleted files and left $floorLeft"
+fi
+makeTree work balanced --files "$deleteFiles"
 find "$W" -type f >"$out/f7"
 "$purgell" -r -m '*' "$W" >"$out/p7" 2>/dev/null || true
 compareSorted "delete *: lines vs every file" "$out/p7" "$out/f7"
@@ -201,17 +227,22 @@ rm -f "$out"/*
 
 # ---- Timings -------------------------------------------------------------------------------------
 # Each comparison is one hyperfine call, Purgell first, so both commands share the machine's state.
-rm -f "$results"/*.csv "$results"/*.json "$results"/*.rounds
+rm -f "$results"/*.csv "$results"/*.json "$results"/*.rounds "$results/load.txt"
+loadAverage() { cut -d' ' -f1-3 /proc/loadavg; }
+loadStart=$(loadAverage)
 hf() {  # NAME RUNS [hyperfine options and commands]
   local name=$1 n=$2; shift 2
-  echo "== $name"
+  local load; load=$(loadAverage)
+  echo "$name $load" >>"$results/load.txt"
+  echo "== $name (load average $load)"
   hyperfine --style basic --runs "$n" --export-csv "$results/$name.csv" \
     --export-json "$results/$name.json" "$@" 2>&1 | grep -E '^(Benchmark|  Time|  Range)' || true
 }
 hf preview "$runs" --warmup 1 \
   "$purgell -n -r -m '*.tmp' '$B'" \
   "find '$B' -type f -iname '*.tmp'" \
-  "fdfind -u -t f -i -g '*.tmp' '$B'"
+  "fdfind -u -t f -i -g '*.tmp' '$B'" \
+  "'$bin/floor_walk' '$B'"
 # The same with the lines going to a file rather than /dev/null: what writing them costs.
 hf tofile "$runs" --warmup 1 \
   "$purgell -n -r -m '*' '$B' >'$results/lines.txt'" \
@@ -235,9 +266,6 @@ hf nightly "$runs" --warmup 1 \
 hf mixed "$runs" --warmup 1 \
   "$purgell -n -r -m '*.tmp' -m '*.log' -m '*.bak' -m '*.old' -m '*.swp' '$M'" \
   "find '$M' -type f $fiveFind"
-hf floor "$runs" --warmup 1 \
-  "$purgell -n -r -m '*.tmp' '$B'" \
-  "'$bin/floor_walk' '$B'"
 hf sparse5 "$runs" --warmup 1 \
   "$purgell -n -r $(kindMasks 5) '$S'" \
   "find '$S' -type f $(kindFind 5)"
@@ -259,26 +287,36 @@ if [ "$cold" = 1 ]; then
     "fdfind -u -t f -i -g '*.tmp' '$B'"
 fi
 
-# Deleting runs: in each round both commands run once, each on a fresh tree (made and synced
-# untimed), Purgell first; every round's ratio is kept, wall and processor time.
-rounds() {  # NAME PREPARE PURGELL-COMMAND OTHER-COMMAND
+# Deleting runs: in each round every command runs once, each on a fresh tree (made and synced
+# untimed), Purgell first; every round's ratio to each other command is kept, wall and processor
+# time, with the load average when the round began.
+rounds() {  # NAME PREPARE PURGELL-COMMAND OTHER-COMMAND...
   local name=$1 prepare=$2 r
+  shift 2
   echo "== $name ($deleteRuns rounds)"
   : >"$results/$name.rounds"
   for ((r = 1; r <= deleteRuns; r++)); do
-    local times=()
-    for command in "$3" "$4"; do
+    local times=() load
+    load=$(loadAverage)
+    for command in "$@"; do
       bash -c "$prepare"
       /usr/bin/time -f '%e %U %S' -o "$results/time.txt" bash -c "$command >/dev/null 2>&1" || true
       times+=("$(cat "$results/time.txt")")
     done
-    echo "${times[0]} ${times[1]}" >>"$results/$name.rounds"
-    awk -v r="$r" '{printf "  round %d: %.3f s vs %.3f s wall, ratio %.2f; processor ratio %.2f\n", r, $1, $4, $1 / $4, ($2 + $3) / ($5 + $6)}' \
-      <<<"${times[0]} ${times[1]}"
+    echo "${times[*]}" >>"$results/$name.rounds"
+    echo "$name round $r $load" >>"$results/load.txt"
+    awk -v r="$r" -v load="$load" '{
+      printf "  round %d (load average %s): Purgell %.3f s", r, load, $1
+      for (c = 4; c < NF; c += 3)
+        printf "; vs %.3f s: wall ratio %.2f, processor %.2f", $c, $1 / $c, ($2 + $3) / ($(c + 1) + $(c + 2))
+      printf "\n"
+    }' <<<"${times[*]}"
   done
 }
-rounds delete "$prepare" "$purgell -r -m '*.tmp' '$W'" "find '$W' -type f -iname '*.tmp' -delete"
+rounds delete "$prepare" "$purgell -r -m '*.tmp' '$W'" "find '$W' -type f -iname '*.tmp' -delete" \
+  "'$bin/floor_delete' '$W' '*.tmp'"
 rounds delete_all "$prepare" "$purgell -r -m '*' '$W'" "rm -rf '$W'"
+loadEnd=$(loadAverage)
 removeTree work
 
 # ---- The window ---------------------------------------------------------------------------------
@@ -352,9 +390,12 @@ report=$results/table.md
   echo "Machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -r), $(findmnt -no FSTYPE -T "$base")"
   echo "Tree: balanced $files files in $folders folders (fan-out 10, $matches match *.tmp);"
   echo "flat 100,000 files in one folder; deep chain of 5,000 folders. Warm cache; medians of"
-  echo "$runs runs ($deleteRuns rounds for deleting runs, each command on a fresh tree in each round)."
+  echo "$runs runs ($deleteRuns rounds for deleting runs, each command on a fresh tree of $deleteFiles files"
+  echo "in each round)."
   echo "Mixed: the balanced layout, ten extensions in mixed case, five masks match 70%; sparse:"
   echo "$sparseFolders folders (5 and 20 masks) and $bigSparseFolders folders (50 masks) with one file each."
+  echo "Load average (1, 5, 15 minutes) when the timings began: $loadStart; when the deleting rounds ended:"
+  echo "$loadEnd; before each measurement: results/load.txt."
   echo
   echo "| measure | Purgell | other | ratio of medians | ratio of CPU (user+sys) | target |"
   echo "|---|---|---|---|---|---|"
@@ -367,35 +408,41 @@ report=$results/table.md
              (target == "" ? "-" : "<= " target), met
     }'
   }
-  row "preview, one mask, vs find" preview 2 0.45
-  row "preview, one mask, vs the floor (openat + getdents64, prints nothing)" floor 2 1.15
+  row "preview, one mask, vs find" preview 2 0.42
+  row "preview, one mask, vs the floor (openat + getdents64, prints nothing)" preview 4 1.10
   row "preview, one mask, vs fd (2 threads)" preview 3 ""
   row "preview, every file, lines to a file, vs find" tofile 2 ""
   row "preview, advanced lines, vs find -printf" advanced 2 1.0
-  row "delete, one mask, vs find -delete (median round)" delete 2 0.8
+  row "delete, one mask, vs find -delete (median round)" delete 2 0.70
+  row "delete, one mask, vs the delete floor (openat, getdents64, unlinkat; median round)" delete 3 1.0
   row "delete everything, vs rm -rf (median round)" delete_all 2 1.1
   row "five masks, vs find with -o" five 2 1.5
-  row "five masks matching 70%, vs find with -o" mixed 2 0.6
+  row "five masks matching 70%, vs find with -o" mixed 2 0.44
   row "nightly job (*.log, older than 1000d, one exclusion), vs find ! -newermt ! -iname" nightly 2 ""
   row "5 masks, one file a folder, vs find with -o" sparse5 2 0.8
-  row "20 masks, one file a folder, vs find with -o" sparse20 2 0.8
+  row "20 masks, one file a folder, vs find with -o" sparse20 2 0.37
   row "50 masks, one file a folder, vs find with -o" sparse50 2 1.0
   row "20 masks deleting, one file a folder, vs find -o -delete" sparse20_delete 2 ""
   if [ -f "$results/cold.csv" ]; then
     row "cold cache, preview, one mask, vs find" cold 2 0.45
-    row "cold cache, preview, one mask, vs fd (2 threads)" cold 3 0.6
+    row "cold cache, preview, one mask, vs fd (2 threads)" cold 3 0.60
   elif [ -n "$coldNote" ]; then
     echo "| $coldNote | | | | | |"
   fi
   row "flat 100,000, preview, vs find" flat 2 ""
   row "deep chain 5,000, preview, vs find" deep 2 ""
   echo
-  echo "Deleting rounds (wall Purgell / other, processor Purgell / other):"
+  echo "Deleting rounds (wall Purgell / other, processor Purgell / other, load average at the round's start):"
   echo
-  for name in delete delete_all; do
-    awk -v name="$name" '{w = w sprintf(" %.2f", $1 / $4); c = c sprintf(" %.2f", ($2 + $3) / ($5 + $6))}
-      END {printf "- %s: wall%s; processor%s\n", name, w, c}' "$results/$name.rounds"
-  done
+  roundsLine() {  # NAME OTHER-ROW LABEL
+    paste -d' ' "$results/$1.rounds" <(awk -v name="$1" '$1 == name && $2 == "round" {print $4}' "$results/load.txt") |
+      awk -v label="$3" -v c=$((($2 - 1) * 3 + 1)) '{
+        w = w sprintf(" %.2f", $1 / $c); p = p sprintf(" %.2f", ($2 + $3) / ($(c + 1) + $(c + 2))); l = l " " $NF
+      } END {printf "- %s: wall%s; processor%s; load%s\n", label, w, p, l}'
+  }
+  roundsLine delete 2 "delete *.tmp vs find -delete"
+  roundsLine delete 3 "delete *.tmp vs the delete floor"
+  roundsLine delete_all 2 "delete everything vs rm -rf"
   echo
   awk -v a="$memSmall" -v b="$memTmp" -v c="$memAll" -v d="$memDeep" -v e="$memFive" -v n="$files" 'BEGIN {
     printf "Peak memory (time -v, max RSS): preview *.tmp %.1f MB on 10,000 files, %.1f MB on %d files", a/1024, b/1024, n
