@@ -3,6 +3,7 @@
 #include "Units.h"
 
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -153,8 +154,83 @@ void ReadShortOptions(const std::string& Arg, TArgReader& Reader, TCommandLine& 
     }
 }
 
+// An argument as a shell takes it back: in single quotes unless it holds only safe characters.
+std::string ShellWord(const std::string& Arg) {
+    const bool plain = !Arg.empty() && Arg.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                             "0123456789_./=:,+-@%") == std::string::npos;
+    if (plain) return Arg;
+    std::string quoted = "'";
+    for (const char ch : Arg) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+// The command line with Insert placed before each argument that Before picks.
+template <class TPicks>
+std::string LineWith(const std::vector<std::string>& Args, const std::string& Insert, TPicks Before) {
+    std::string line = "purgell";
+    for (const std::string& arg : Args) line += (Before(arg) ? " " + Insert + " " : " ") + ShellWord(arg);
+    return line;
+}
+
+// An operand that a user meant as a mask: it holds a wildcard, no "/", and names nothing on disk.
+bool LooksLikeMask(const std::string& Operand) {
+    struct stat st {};
+    return Operand.find_first_of("*?") != std::string::npos && Operand.find('/') == std::string::npos &&
+           lstat(Operand.c_str(), &st) != 0;
+}
+
+bool IsDirectory(const std::string& Path) {
+    struct stat st {};
+    return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// "--a", "--a and --b", "--a, --b and --c": the options of Names that were given.
+std::string NamesGiven(const std::vector<std::pair<const char*, bool>>& Names, int& Count) {
+    std::vector<const char*> given;
+    for (const auto& [name, isGiven] : Names)
+        if (isGiven) given.push_back(name);
+    Count = static_cast<int>(given.size());
+    std::string text;
+    for (size_t i = 0; i < given.size(); ++i)
+        text += std::string(i == 0 ? "" : i + 1 == given.size() ? " and " : ", ") + given[i];
+    return text;
+}
+
+// Options that describe a new job, which a job file cannot take; nothing when none was given.
+void RefuseJobOptions(const std::vector<std::pair<const char*, bool>>& Names) {
+    int count = 0;
+    const std::string given = NamesGiven(Names, count);
+    if (count == 0) return;
+    throw TUsageError("options that describe a new job, not a job file, were given: " + given + "; give -m MASK and "
+                      "directories with " + (count == 1 ? "it" : "them") + ", or run the job file alone");
+}
+
+// The operands of a command line without -m: one job file. An operand that is a mask or a folder
+// says what the user meant, and the message shows the line that does it.
+void CheckJobFileOperands(const std::vector<std::string>& Args, const std::vector<std::string>& Operands) {
+    if (Operands.empty()) throw TUsageError("no job file given, and no --mask with directories");
+    for (const std::string& operand : Operands)
+        if (LooksLikeMask(operand))
+            throw TUsageError("'" + operand + "' is not a job file: a mask is given with -m, as in: " +
+                              LineWith(Args, "-m", LooksLikeMask));
+    for (const std::string& operand : Operands)
+        if (IsDirectory(operand)) {
+            bool first = true;
+            const std::string line = LineWith(Args, "-m '*.tmp'", [&](const std::string& Arg) {
+                const bool picked = first && Arg == operand;
+                if (picked) first = false;
+                return picked;
+            });
+            throw TUsageError("\"" + operand + "\" is a directory, not a job file; to delete files in a folder, give "
+                              "their masks first: " + line);
+        }
+    if (Operands.size() > 1)
+        throw TUsageError("more than one job file given: purgell runs one at a time (to name directories, give "
+                          "their masks with -m)");
+}
+
 // The checks of form: one job file, or masks with directories; options that fit the form.
-void CheckForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
+void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vector<std::string>& Operands) {
     for (const std::string& mask : Cmd.Masks) CheckMask(mask);
     for (const std::string& mask : Cmd.ExcludeMasks) CheckMask(mask);
     for (const std::string& mask : Cmd.SkipDirMasks) {
@@ -170,16 +246,12 @@ void CheckForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
         if (!Cmd.SaveFile.empty()) Cmd.Action = TAction::Save;
         return;
     }
-    if (Operands.empty()) throw TUsageError("no job file given, and no --mask with directories");
-    if (Operands.size() > 1)
-        throw TUsageError("more than one job file given (to name directories, give at least one --mask)");
-    if (Cmd.Recursive || Cmd.HasFrom || Cmd.HasTo)
-        throw TUsageError("--recursive, --from and --to describe a new job: give --mask and directories "
-                          "with them, not a job file");
-    if (Cmd.UsesFilters())
-        throw TUsageError("--older-than, --newer-than, --exclude, --skip-dir, --larger-than, --smaller-than, "
-                          "--hidden and --remove-empty-dirs describe a new job: give --mask and directories "
-                          "with them, not a job file");
+    CheckJobFileOperands(Args, Operands);
+    RefuseJobOptions({{"--recursive", Cmd.Recursive}, {"--from", Cmd.HasFrom}, {"--to", Cmd.HasTo},
+                      {"--older-than", Cmd.OlderThan >= 0}, {"--newer-than", Cmd.NewerThan >= 0},
+                      {"--exclude", !Cmd.ExcludeMasks.empty()}, {"--skip-dir", !Cmd.SkipDirMasks.empty()},
+                      {"--larger-than", Cmd.LargerThan >= 0}, {"--smaller-than", Cmd.SmallerThan >= 0},
+                      {"--hidden", Cmd.Hidden}, {"--remove-empty-dirs", Cmd.RemoveEmptyDirs}});
     if (!Cmd.SaveFile.empty())
         throw TUsageError("--save writes a job given by --mask and directories, not a job file");
     Cmd.JobFile = Operands.front();
@@ -200,7 +272,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
         else ReadShortOptions(arg, reader, cmd);
     }
     if (cmd.Action == TAction::Help || cmd.Action == TAction::Version) return cmd;
-    CheckForm(cmd, operands);
+    CheckForm(cmd, Args, operands);
     return cmd;
 }
 

@@ -195,12 +195,12 @@ void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
         result = Job.LoadJob();
     } catch (const EConvertError& e) {
         throw TSetupError("job file " + Cmd.JobFile + ": a switch value is not a number: " + e.what());
+    } catch (const EInOutError& e) {
+        throw TSetupError(e.Cause().empty() ? std::string(e.what())
+                                            : "cannot read the job file " + Cmd.JobFile + ": " + e.Cause());
     } catch (const std::exception& e) {
         throw TSetupError(e.what());
     }
-    if (result != 0 && IsDirectory(Cmd.JobFile))
-        throw TSetupError("cannot run the job file: " + Job.LoadFailureReason() +
-                          "; to delete files in a folder, give their masks first: purgell -m '*.tmp' " + Cmd.JobFile);
     if (result != 0) throw TSetupError("cannot run the job file: " + Job.LoadFailureReason());
     RefuseUnreadableBounds(Cmd, Job);
     if (Cmd.Preview) Job.SetPreview(true);  // the command line's preview wins over the file's switch

@@ -5,43 +5,19 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace {
 
 constexpr char EndOfFile = 26;
 
-void AddLine(std::string& Text, const std::string& Key, const std::string& Value) {
-    Text += Key;
-    Text += '=';
-    Text += Value;
-    Text += "\r\n";
-}
+// What the section holds, read or written as one.
+struct TSettings {
+    TJobFilters Filters;
+    bool MoveToTrash = false;
+};
 
-bool Storable(const std::vector<std::string>& Masks) {
-    for (const std::string& mask : Masks)
-        if (mask.find_first_of(std::string("\r\n") + EndOfFile) != std::string::npos) return false;
-    return true;
-}
-
-std::string AsciiLower(std::string Text) {
-    for (char& c : Text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return Text;
-}
-
-int FindHeader(const TStrings& Lines, int From) {
-    for (int k = std::max(From, 0); k < Lines.Count(); ++k)
-        if (SameText(Lines.Get(k), JobFiltersHeader)) return k;
-    return -1;
-}
-
-bool ReadSpan(const std::string& Value, int64_t& Target, std::string& Error) {
-    return ParseTimeSpan(Value, Target, Error);
-}
-
-bool ReadSize(const std::string& Value, int64_t& Target, std::string& Error) {
-    return ParseSize(Value, Target, Error);
-}
+using TValues = std::vector<std::string>;
 
 bool ReadSwitch(const std::string& Value, bool& Target, std::string& Error) {
     if (Value != "0" && Value != "1") {
@@ -52,47 +28,157 @@ bool ReadSwitch(const std::string& Value, bool& Target, std::string& Error) {
     return true;
 }
 
-// Applies one Key=value line of the section to Filters.
-bool ReadSetting(const std::string& Key, const std::string& Value, TJobFilters& Filters, bool& MoveToTrash,
-                 std::string& Error) {
-    if (SameText(Key, "OlderThan")) return ReadSpan(Value, Filters.OlderThan, Error);
-    if (SameText(Key, "NewerThan")) return ReadSpan(Value, Filters.NewerThan, Error);
-    if (SameText(Key, "LargerThan")) return ReadSize(Value, Filters.LargerThan, Error);
-    if (SameText(Key, "SmallerThan")) return ReadSize(Value, Filters.SmallerThan, Error);
-    if (SameText(Key, "ShowHidden")) return ReadSwitch(Value, Filters.ShowHidden, Error);
-    if (SameText(Key, "RemoveEmptiedFolders")) return ReadSwitch(Value, Filters.RemoveEmptiedFolders, Error);
-    if (SameText(Key, "MoveToTrash")) return ReadSwitch(Value, MoveToTrash, Error);
-    // A setting this version does not know may change what a run deletes: refused, not skipped.
-    Error = "this version of Purgell does not know the setting";
-    return false;
+TValues SpanValues(int64_t Seconds) { return Seconds >= 0 ? TValues{FormatTimeSpan(Seconds)} : TValues{}; }
+TValues SizeValues(int64_t Bytes) { return Bytes >= 0 ? TValues{FormatSize(Bytes)} : TValues{}; }
+TValues SwitchValues(bool On) { return On ? TValues{"1"} : TValues{}; }
+
+// One key of the section: how a line's value is read, and the values written for it (none when the
+// setting is off). A key that Repeats gives one line per value, in their order; any other may
+// appear once. This table is the one place where the section's keys are defined: the writer, the
+// reader and the check for settings outside the section all read it, and the lines are written
+// in its order.
+struct TSettingKey {
+    const char* Key;
+    bool Repeats;
+    bool (*Read)(const std::string& Value, TSettings& Into, std::string& Error);
+    TValues (*Write)(const TSettings& From);
+};
+
+const TSettingKey SettingKeys[] = {
+    {"OlderThan", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseTimeSpan(V, S.Filters.OlderThan, E); },
+     [](const TSettings& S) { return SpanValues(S.Filters.OlderThan); }},
+    {"NewerThan", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseTimeSpan(V, S.Filters.NewerThan, E); },
+     [](const TSettings& S) { return SpanValues(S.Filters.NewerThan); }},
+    {"LargerThan", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseSize(V, S.Filters.LargerThan, E); },
+     [](const TSettings& S) { return SizeValues(S.Filters.LargerThan); }},
+    {"SmallerThan", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseSize(V, S.Filters.SmallerThan, E); },
+     [](const TSettings& S) { return SizeValues(S.Filters.SmallerThan); }},
+    {"ExcludeMask", true,
+     [](const std::string& V, TSettings& S, std::string&) { S.Filters.ExcludeMasks.push_back(V); return true; },
+     [](const TSettings& S) { return S.Filters.ExcludeMasks; }},
+    {"SkipFolderMask", true,
+     [](const std::string& V, TSettings& S, std::string&) { S.Filters.SkipFolderMasks.push_back(V); return true; },
+     [](const TSettings& S) { return S.Filters.SkipFolderMasks; }},
+    {"ShowHidden", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ReadSwitch(V, S.Filters.ShowHidden, E); },
+     [](const TSettings& S) { return SwitchValues(S.Filters.ShowHidden); }},
+    {"RemoveEmptiedFolders", false,
+     [](const std::string& V, TSettings& S, std::string& E) {
+         return ReadSwitch(V, S.Filters.RemoveEmptiedFolders, E);
+     },
+     [](const TSettings& S) { return SwitchValues(S.Filters.RemoveEmptiedFolders); }},
+    {"MoveToTrash", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ReadSwitch(V, S.MoveToTrash, E); },
+     [](const TSettings& S) { return SwitchValues(S.MoveToTrash); }},
+};
+
+const TSettingKey* FindSettingKey(std::string_view Key) {
+    for (const TSettingKey& setting : SettingKeys)
+        if (SameText(Key, setting.Key)) return &setting;
+    return nullptr;
 }
 
-// One line of the section; Seen holds the (lower-case) keys of the settings read so far.
-bool ReadLine(const std::string& Line, TJobFilters& Filters, bool& MoveToTrash, std::set<std::string>& Seen,
-              std::string& Error) {
+bool Storable(const std::vector<std::string>& Masks) {
+    for (const std::string& mask : Masks)
+        if (mask.find_first_of(std::string("\r\n") + EndOfFile) != std::string::npos) return false;
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view Text) {
+    const size_t first = Text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return Text.substr(first, Text.find_last_not_of(" \t") - first + 1);
+}
+
+// The text before the line's first "=" without the blanks around it; empty when there is no "=".
+std::string_view KeyOf(std::string_view Line) {
+    const size_t equals = Line.find('=');
+    return equals == std::string_view::npos ? std::string_view() : TrimBlanks(Line.substr(0, equals));
+}
+
+bool IsHeaderLine(std::string_view Line) { return SameText(Line, JobFiltersHeader); }
+
+int FindHeader(const TStrings& Lines, int From) {
+    for (int k = std::max(From, 0); k < Lines.Count(); ++k)
+        if (IsHeaderLine(Lines.Get(k))) return k;
+    return -1;
+}
+
+// One line of the section; Seen holds the settings read so far that may appear once.
+bool ReadLine(const std::string& Line, TSettings& Into, std::set<const TSettingKey*>& Seen, std::string& Error) {
     const size_t equals = Line.find('=');
     if (equals == std::string::npos) {
         Error = "it is not a Key=value line";
         return false;
     }
-    const std::string key = Line.substr(0, equals);
-    const std::string value = Line.substr(equals + 1);
-    if (SameText(key, "ExcludeMask")) {
-        Filters.ExcludeMasks.push_back(value);
-        return true;
+    const TSettingKey* setting = FindSettingKey(Line.substr(0, equals));
+    // A setting this version does not know may change what a run deletes: refused, not skipped.
+    if (setting == nullptr) {
+        Error = "this version of Purgell does not know the setting";
+        return false;
     }
-    if (SameText(key, "SkipFolderMask")) {
-        Filters.SkipFolderMasks.push_back(value);
-        return true;
-    }
-    if (!Seen.insert(AsciiLower(key)).second) {
+    if (!setting->Repeats && !Seen.insert(setting).second) {
         Error = "the setting is given twice";
         return false;
     }
-    return ReadSetting(key, value, Filters, MoveToTrash, Error);
+    return setting->Read(Line.substr(equals + 1), Into, Error);
+}
+
+std::string LineNumber(int Index) { return "line " + std::to_string(Index + 1); }
+
+// Where the section lies in the file: its header's index (-1 when there is none) and the index
+// of the empty line that ended it (the line count when the file ended it).
+struct TSectionSpan {
+    int Header = -1;
+    int End = 0;
+};
+
+// Why the line Index, which holds one of the section's keys, is not read as part of the section.
+std::string WhyNotRead(const TStrings& Lines, int Index, int From, TSectionSpan Span) {
+    const int masks = Lines.IndexOf("[FileNameMasks]");
+    if (masks >= 0 && Index > masks && Index < From)
+        return "it lies in the [FileNameMasks] section, where it reads as a mask; an empty line must end the "
+               "masks before the " + std::string(JobFiltersHeader) + " header";
+    if (Index < From)
+        return std::string("it lies above the end of the mask section, and the ") + JobFiltersHeader +
+               " section is read only after the masks";
+    if (Span.Header < 0) {
+        for (int k = From; k < Index; ++k)
+            if (SameText(TrimBlanks(Lines.Get(k)), JobFiltersHeader))
+                return "the " + LineNumber(k) + " \"" + Lines.Get(k) + "\" is not the header " + JobFiltersHeader +
+                       ": a header has no blanks around it";
+        return std::string("no ") + JobFiltersHeader + " header comes before it";
+    }
+    if (Index < Span.Header)
+        return std::string("it lies above the ") + JobFiltersHeader + " header (" + LineNumber(Span.Header) + ")";
+    return "the section ended at the empty " + LineNumber(Span.End) +
+           " above it, and the job file holds one such section";
+}
+
+// The first line outside the section that holds one of its keys; -1 when there is none.
+int FirstSettingOutside(const TStrings& Lines, TSectionSpan Span) {
+    for (int k = 0; k < Lines.Count(); ++k) {
+        if (Span.Header >= 0 && k > Span.Header && k < Span.End) continue;
+        if (HoldsJobSetting(Lines.Get(k))) return k;
+    }
+    return -1;
 }
 
 }  // namespace
+
+bool IsJobSettingKey(std::string_view Key) { return FindSettingKey(Key) != nullptr; }
+
+bool HoldsJobSetting(std::string_view Line) { return FindSettingKey(KeyOf(Line)) != nullptr; }
+
+std::vector<std::string> JobSettingKeys() {
+    std::vector<std::string> keys;
+    for (const TSettingKey& setting : SettingKeys) keys.emplace_back(setting.Key);
+    return keys;
+}
 
 std::string JobFiltersDifference(const TJobFilters& Saved, const TJobFilters& Loaded) {
     if (Saved == Loaded) return {};
@@ -107,37 +193,48 @@ bool JobFiltersStorable(const TJobFilters& Filters) {
 
 void AppendJobFilters(std::string& Text, const TJobFilters& Filters, bool MoveToTrash) {
     if (!Filters.AnyInUse() && !MoveToTrash) return;
+    const TSettings settings{Filters, MoveToTrash};
     Text += "\r\n";
     Text += JobFiltersHeader;
     Text += "\r\n";
-    if (Filters.OlderThan >= 0) AddLine(Text, "OlderThan", FormatTimeSpan(Filters.OlderThan));
-    if (Filters.NewerThan >= 0) AddLine(Text, "NewerThan", FormatTimeSpan(Filters.NewerThan));
-    if (Filters.LargerThan >= 0) AddLine(Text, "LargerThan", FormatSize(Filters.LargerThan));
-    if (Filters.SmallerThan >= 0) AddLine(Text, "SmallerThan", FormatSize(Filters.SmallerThan));
-    for (const std::string& mask : Filters.ExcludeMasks) AddLine(Text, "ExcludeMask", mask);
-    for (const std::string& mask : Filters.SkipFolderMasks) AddLine(Text, "SkipFolderMask", mask);
-    if (Filters.ShowHidden) AddLine(Text, "ShowHidden", "1");
-    if (Filters.RemoveEmptiedFolders) AddLine(Text, "RemoveEmptiedFolders", "1");
-    if (MoveToTrash) AddLine(Text, "MoveToTrash", "1");
+    for (const TSettingKey& setting : SettingKeys)
+        for (const std::string& value : setting.Write(settings)) {
+            Text += setting.Key;
+            Text += '=';
+            Text += value;
+            Text += "\r\n";
+        }
 }
 
 bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
                     std::string& Error) {
-    TJobFilters read;
-    bool trash = false;
-    std::set<std::string> seen;
-    const int header = FindHeader(Lines, From);
-    for (int k = header < 0 ? Lines.Count() : header + 1; k < Lines.Count(); ++k) {
+    TSettings read;
+    std::set<const TSettingKey*> seen;
+    TSectionSpan span;
+    span.Header = FindHeader(Lines, From);
+    span.End = Lines.Count();
+    for (int k = span.Header < 0 ? Lines.Count() : span.Header + 1; k < Lines.Count(); ++k) {
         const std::string line = Lines.Get(k);
-        if (line.empty()) break;
+        if (line.empty()) {
+            span.End = k;
+            break;
+        }
         std::string why;
-        if (!ReadLine(line, read, trash, seen, why)) {
+        if (!ReadLine(line, read, seen, why)) {
             Error = "the line \"" + line + "\" of the job file's " + JobFiltersHeader +
                     " section does not read: " + why;
             return false;
         }
     }
-    Filters = read;
-    MoveToTrash = trash;
+    // A setting the reader would pass over would leave the run without it (a move to the trash
+    // that deletes, an age that no longer holds back): such a file is refused, never run.
+    const int outside = FirstSettingOutside(Lines, span);
+    if (outside >= 0) {
+        Error = "the " + LineNumber(outside) + " \"" + Lines.Get(outside) + "\" of the job file holds a " +
+                JobFiltersHeader + " setting that would not be read: " + WhyNotRead(Lines, outside, From, span);
+        return false;
+    }
+    Filters = read.Filters;
+    MoveToTrash = read.MoveToTrash;
     return true;
 }

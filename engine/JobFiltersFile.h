@@ -9,12 +9,15 @@
 //   ShowHidden=1             RemoveEmptiedFolders=1
 //   MoveToTrash=1
 // None of these key names is one the described reader looks for, and every line holds a "=", so
-// a file holding the section reads the same by the described rules.
+// a file holding the section reads the same by the described rules. The keys are defined in one
+// table (JobFiltersFile.cpp): a key added there is written, read and known to every check.
 #pragma once
 
 #include "JobFilters.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TStrings;
 
@@ -27,9 +30,17 @@ void AppendJobFilters(std::string& Text, const TJobFilters& Filters, bool MoveTo
 // How the settings read back from a saved text differ from those saved, in the user's words;
 // empty when they are the same.
 std::string JobFiltersDifference(const TJobFilters& Saved, const TJobFilters& Loaded);
+// Whether Key is one of the section's keys (compared without regard to letter case), and all of
+// them in the order they are written.
+bool IsJobSettingKey(std::string_view Key);
+std::vector<std::string> JobSettingKeys();
+// Whether Line is Key=value with one of the section's keys (blanks around the key allowed).
+bool HoldsJobSetting(std::string_view Line);
 // Reads the section that starts at the first header line (case-insensitive) from line From on
 // (the line after the mask section, so that a mask never reads as the header) and ends at an
 // empty line or the end of the file; the defaults when there is none. False, with Error in the
-// user's words, when a line of it does not read, names an unknown setting or repeats one.
+// user's words, when a line of it does not read, names an unknown setting or repeats one, or
+// when a line outside it holds one of its keys (blanks around the key allowed), so that no
+// setting is passed over in silence.
 bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
                     std::string& Error);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,58 @@ const std::string* FirstUnstorable(const TStringList& List) {
 void AddLine(std::string& Text, const std::string& Line) {
     Text += Line;
     Text += LineEnd;
+}
+
+// The keys the described reader looks up, with the integer ones first.
+const char* const IntegerKeys[] = {"RecursiveDirs", "PreviewMode", "UseFromDate", "UseToDate"};
+const char* const AdvancedHeader = "[Advanced Options]";
+
+// The text before a line's first "=", as the reader compares it with a key; nullopt without "=".
+std::optional<std::string_view> KeyText(std::string_view Line) {
+    const size_t equals = Line.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    return Line.substr(0, equals);
+}
+
+// The first directory or mask of the job, in file order, that Reads says the reader takes for
+// something else; named with its place in the job and its line in the file. Empty when none.
+// Directories are written from line 5, the masks two lines after the last directory.
+template <class TReads>
+std::string FirstListedLine(const TStringList& Directories, const TStringList& Masks, TReads Reads) {
+    const auto& dirs = Directories.Lines();
+    const auto& masks = Masks.Lines();
+    for (size_t i = 0; i < dirs.size(); ++i)
+        if (Reads(dirs[i]))
+            return "the directory \"" + dirs[i] + "\" (directory " + std::to_string(i + 1) + ", line " +
+                   std::to_string(5 + i) + " of the job file)";
+    for (size_t i = 0; i < masks.size(); ++i)
+        if (Reads(masks[i]))
+            return "the mask \"" + masks[i] + "\" (mask " + std::to_string(i + 1) + ", line " +
+                   std::to_string(5 + dirs.size() + 2 + i) + " of the job file)";
+    return {};
+}
+
+// The directory or mask that reads as the key Key, and that the reader finds before the job's
+// own line; empty when none does.
+std::string ListedLineReadAs(const TStringList& Directories, const TStringList& Masks, const char* Key) {
+    const std::string listed = FirstListedLine(Directories, Masks, [Key](const std::string& Line) {
+        const auto key = KeyText(Line);
+        return key && SameText(*key, Key);
+    });
+    return listed.empty() ? listed : listed + " reads as the key " + Key;
+}
+
+// The directory or mask that reads as an integer switch whose value does not convert.
+std::string ListedLineWithBadSwitch(const TStringList& Directories, const TStringList& Masks) {
+    for (const char* key : IntegerKeys) {
+        const std::string listed = FirstListedLine(Directories, Masks, [key](const std::string& Line) {
+            const auto name = KeyText(Line);
+            int value = 0;
+            return name && SameText(*name, key) && !TryStrToInt(Line.substr(name->size() + 1), value);
+        });
+        if (!listed.empty()) return listed + " reads as the key " + key;
+    }
+    return {};
 }
 
 }  // namespace
@@ -223,8 +276,18 @@ std::string TPurgell::JobText(TDateTime GeneratedOn) const {
 std::string TPurgell::RoundTripDifference(const std::string& Text) const {
     TPurgell loaded;
     try {
-        if (loaded.ReadJobLines(TJobLines(Text), CouldBeDirectory, false) != 0)
+        if (loaded.ReadJobLines(TJobLines(Text), CouldBeDirectory, false) != 0) {
+            const std::string listed =
+                FirstListedLine(FJob.Directories, FJob.Masks, [](const std::string& Line) { return HoldsJobSetting(Line); });
+            if (!listed.empty())
+                return listed + " reads as a setting of the " + JobFiltersHeader +
+                       " section, which a directory or mask line cannot hold";
             return "it would not load back: " + loaded.LoadFailureReason();
+        }
+    } catch (const EConvertError& e) {
+        const std::string listed = ListedLineWithBadSwitch(FJob.Directories, FJob.Masks);
+        if (!listed.empty()) return listed + ", whose value does not convert: " + e.what();
+        return std::string("it would not load back: ") + e.what();
     } catch (const std::exception& e) {
         return std::string("it would not load back: ") + e.what();
     }
@@ -248,10 +311,21 @@ std::string ListDifference(const TStringList& Saved, const TStringList& Loaded, 
     return {};
 }
 
-std::string SwitchDifference(bool Saved, bool Loaded, const char* Key) {
+// Key is the switch's key, or the header that switches the advanced options on.
+std::string SwitchDifference(const TStringList& Directories, const TStringList& Masks, bool Saved, bool Loaded,
+                             const char* Key) {
     if (Saved == Loaded) return {};
-    return std::string("the switch ") + Key + " would read back as " + (Loaded ? "1" : "0") +
-           ": a directory or mask reads as a line of the job file";
+    const std::string readBack = std::string(" would read back as ") + (Loaded ? "1" : "0");
+    const std::string listed =
+        Key[0] == '['
+            ? FirstListedLine(Directories, Masks, [Key](const std::string& Line) { return SameText(Line, Key); })
+            : ListedLineReadAs(Directories, Masks, Key);
+    if (listed.empty())
+        return std::string("the switch ") + Key + readBack + ": a directory or mask reads as a line of the job file";
+    if (Key[0] == '[')
+        return listed + " reads as the header " + Key + ", so the advanced options would read back as " +
+               (Loaded ? "on" : "off");
+    return listed + ", so the switch" + readBack;
 }
 
 // The bound as the job file writes it, and the two values in a form that no locale changes.
@@ -272,16 +346,30 @@ std::string BoundDifference(const char* Which, TDateTime Date, TDateTime Time, T
 std::string TPurgell::DifferenceFrom(const TPurgell& Loaded) const {
     std::string difference = ListDifference(FJob.Directories, Loaded.FJob.Directories, "directory");
     if (difference.empty()) difference = ListDifference(FJob.Masks, Loaded.FJob.Masks, "mask");
-    if (difference.empty()) difference = SwitchDifference(GetRecursive(), Loaded.GetRecursive(), "RecursiveDirs");
-    if (difference.empty()) difference = SwitchDifference(GetPreview(), Loaded.GetPreview(), "PreviewMode");
-    if (difference.empty()) difference = SwitchDifference(GetAdvanced(), Loaded.GetAdvanced(), "[Advanced Options]");
-    if (difference.empty()) difference = SwitchDifference(GetUseFromDate(), Loaded.GetUseFromDate(), "UseFromDate");
-    if (difference.empty()) difference = SwitchDifference(GetUseToDate(), Loaded.GetUseToDate(), "UseToDate");
+    auto switchDifference = [this](bool Saved, bool Loaded, const char* Key) {
+        return SwitchDifference(FJob.Directories, FJob.Masks, Saved, Loaded, Key);
+    };
+    if (difference.empty()) difference = switchDifference(GetRecursive(), Loaded.GetRecursive(), "RecursiveDirs");
+    if (difference.empty()) difference = switchDifference(GetPreview(), Loaded.GetPreview(), "PreviewMode");
+    if (difference.empty()) difference = switchDifference(GetAdvanced(), Loaded.GetAdvanced(), AdvancedHeader);
+    if (difference.empty()) difference = switchDifference(GetUseFromDate(), Loaded.GetUseFromDate(), "UseFromDate");
+    if (difference.empty()) difference = switchDifference(GetUseToDate(), Loaded.GetUseToDate(), "UseToDate");
     if (!difference.empty()) return difference;
+    // A bound's text that a directory or mask holds instead is named before the bound itself.
+    auto boundDifference = [this](const char* Which, const char* DateKey, const char* TimeKey, TDateTime Date,
+                                  TDateTime Time, TDateTime LoadedDate, TDateTime LoadedTime) {
+        for (const char* key : {DateKey, TimeKey}) {
+            const std::string listed = ListedLineReadAs(FJob.Directories, FJob.Masks, key);
+            if (!listed.empty()) return listed + ", so the " + Which + " bound would not read back as it is";
+        }
+        return BoundDifference(Which, Date, Time, LoadedDate, LoadedTime);
+    };
     if (GetUseFromDate() && WholeSeconds(GetFromDate(), GetFromTime()) != WholeSeconds(Loaded.GetFromDate(), Loaded.GetFromTime()))
-        return BoundDifference("lower", GetFromDate(), GetFromTime(), Loaded.GetFromDate(), Loaded.GetFromTime());
+        return boundDifference("lower", "FromDate", "FromTime", GetFromDate(), GetFromTime(), Loaded.GetFromDate(),
+                               Loaded.GetFromTime());
     if (GetUseToDate() && WholeSeconds(GetToDate(), GetToTime()) != WholeSeconds(Loaded.GetToDate(), Loaded.GetToTime()))
-        return BoundDifference("upper", GetToDate(), GetToTime(), Loaded.GetToDate(), Loaded.GetToTime());
+        return boundDifference("upper", "ToDate", "ToTime", GetToDate(), GetToTime(), Loaded.GetToDate(),
+                               Loaded.GetToTime());
     if (FJob.Trash != Loaded.FJob.Trash) return "the move to the trash would not read back as it is";
     return JobFiltersDifference(FJob.Filters, Loaded.FJob.Filters);
 }
@@ -316,6 +404,10 @@ int TPurgell::SaveJob() {
         FSaveFailureReason = RoundTripDifference(text);
         if (!FSaveFailureReason.empty()) return 3;
         WriteFileAtomically(FFileName, text);
+    } catch (const EInOutError& e) {
+        FSaveFailureReason = e.Cause().empty() ? std::string(e.what())
+                                               : "cannot write the job file " + Quoted(FFileName) + ": " + e.Cause();
+        return 3;
     } catch (const std::exception& e) {
         FSaveFailureReason = e.what();
         return 3;  // every write failure is this code; the earlier file is left whole

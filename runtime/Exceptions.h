@@ -15,10 +15,16 @@ public:
     using Exception::Exception;
 };
 
-// A file that cannot be opened, read or written.
+// A file that cannot be opened, read or written. Cause, when given, is the reason alone (the
+// system's error text, or what was wrong with the file), for a caller that words its own message.
 class EInOutError : public Exception {
 public:
     using Exception::Exception;
+    EInOutError(const std::string& Message, const std::string& Cause) : Exception(Message), FCause(Cause) {}
+    const std::string& Cause() const noexcept { return FCause; }
+
+private:
+    std::string FCause;
 };
 
 // The silent abort: ends a command without any message.

@@ -17,11 +17,11 @@
 namespace {
 
 [[noreturn]] void ThrowReadError(const std::string& Path, const std::string& Cause) {
-    throw EInOutError("Cannot read the file \"" + Path + "\": " + Cause);
+    throw EInOutError("Cannot read the file \"" + Path + "\": " + Cause, Cause);
 }
 
 [[noreturn]] void ThrowWriteError(const std::string& Path, const std::string& Cause) {
-    throw EInOutError("Cannot write the file \"" + Path + "\": " + Cause);
+    throw EInOutError("Cannot write the file \"" + Path + "\": " + Cause, Cause);
 }
 
 std::string ErrorText(int Error) { return std::strerror(Error); }

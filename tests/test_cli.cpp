@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,6 +278,42 @@ TEST(Cli, FoldersAndBoundsThatWouldRunOtherwiseAreRefused) {
     }
     EXPECT_TRUE(tree.Exists("Logs/a.tmp") && tree.Exists("logs/b.tmp")) << "nothing may be deleted";
     EXPECT_FALSE(tree.Exists("j")) << "nothing may be saved";
+}
+
+// A command line that was probably meant otherwise says what was meant and shows the line; the
+// messages name only the options given and start in lower case, as every other does.
+TEST(Cli, MessagesShowTheLineThatWasMeant) {
+    TTempTree tree;
+    MakeSampleTree(tree);
+    const std::string work = tree.Path("work");
+    const std::string job = tree.File("a.job", "[Directories]\r\n" + work + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n");
+    const std::string fifo = tree.Path("fifo.job");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::vector<std::string> before = tree.List();
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> said;
+        std::vector<std::string> notSaid;
+    } cases[] = {
+        {{"-n", "-r", work}, {"is a directory, not a job file", "purgell -n -r -m '*.tmp' " + work}, {"--from"}},
+        {{"-n", "-r", "*.tmp", work},
+         {"'*.tmp' is not a job file: a mask is given with -m, as in: purgell -n -r -m '*.tmp' " + work},
+         {"more than one job file"}},
+        {{"-r", job}, {"a new job, not a job file, were given: --recursive; give -m MASK"}, {"--from", "--to"}},
+        {{"--older-than", "3d", "-x", "*.keep", job}, {"were given: --older-than and --exclude;"}, {"--hidden"}},
+        {{fifo}, {"purgell: cannot read the job file " + fifo + ": it is not a regular file"}, {"Cannot"}},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        const TCliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << "purgell" << shown;
+        for (const std::string& part : c.said)
+            EXPECT_TRUE(Contains(r.err, part)) << "purgell" << shown << ": '" << r.err << "' should say '" << part << "'";
+        for (const std::string& part : c.notSaid)
+            EXPECT_FALSE(Contains(r.err, part)) << "purgell" << shown << ": '" << r.err << "' should not say '" << part << "'";
+    }
+    EXPECT_EQ(tree.List(), before) << "nothing may be deleted";
 }
 
 }  // namespace

@@ -327,6 +327,40 @@ TEST_F(JobFile, JobsThatWouldLoadBackDifferentlyAreNotSaved) {
         << "a refused save leaves no file behind";
 }
 
+// A refused save names the directory or mask that reads as a key or header, and where it stands
+// (its place in its list and its line in the file), rather than the key alone.
+TEST_F(JobFile, ARefusedSaveNamesTheLineThatReadsAsAKey) {
+    const std::string dir = FTree.Dir("d");
+    FTree.Dir("PreviewMode=1");
+    const struct {
+        std::vector<std::string> dirs, masks;
+        bool preview;
+        std::vector<std::string> inReason;
+    } cases[] = {
+        {{dir}, {"*.tmp", "PreviewMode=0"}, true, {"the mask \"PreviewMode=0\" (mask 2, line 9 of the job file)", "PreviewMode"}},
+        {{dir}, {"[advanced options]"}, false, {"the mask \"[advanced options]\" (mask 1, line 8 of the job file)", "[Advanced Options]"}},
+        {{dir}, {"*.tmp", "RecursiveDirs=yes"}, false, {"the mask \"RecursiveDirs=yes\" (mask 2, line 9 of the job file)", "'yes' is not a valid integer value"}},
+        {{dir}, {"OlderThan=5d"}, false, {"the mask \"OlderThan=5d\" (mask 1, line 8 of the job file)", "[Purgell Settings]"}},
+        {{dir, "PreviewMode=1"}, {"*"}, false, {"the directory \"PreviewMode=1\" (directory 2, line 6 of the job file)"}},
+    };
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(FTree.Root().c_str()), 0) << "relative directories are looked up in the working folder";
+    for (const auto& c : cases) {
+        TPurgell job;
+        for (const std::string& d : c.dirs) ASSERT_EQ(job.AddDirectory(d), 0);
+        for (const std::string& mask : c.masks) job.AddMask(mask);
+        job.SetPreview(c.preview);
+        job.SetFileName(FTree.Path("job"));
+        EXPECT_EQ(job.SaveJob(), 3) << c.masks.back();
+        for (const std::string& part : c.inReason)
+            EXPECT_NE(job.SaveFailureReason().find(part), std::string::npos)
+                << "the reason \"" << job.SaveFailureReason() << "\" should say " << part;
+    }
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_FALSE(FTree.Exists("job"));
+}
+
 // Headers and keys that the reading rules do not take as such keep their place: these jobs save.
 TEST_F(JobFile, LookAlikesThatReadBackAsTheyAreAreSaved) {
     const std::string dir = FTree.Dir("d");

@@ -146,11 +146,60 @@ TEST_F(JobFileFilters, AFileHoldingTheSectionReadsTheDescribedSettingsTheSame) {
 TEST_F(JobFileFilters, AMaskThatReadsAsTheHeaderStaysAMask) {
     TPurgell loaded;
     ASSERT_EQ(LoadText(loaded, CrLf({"[Directories]", dir, "", "[FileNameMasks]", "*.tmp", "[Purgell Settings]",
-                                     "OlderThan=5d", "", "[Options]"})),
+                                     "", "[Options]"})),
               0)
         << loaded.LoadFailureReason();
-    EXPECT_EQ(Masks(loaded), (std::vector<std::string>{"*.tmp", "[Purgell Settings]", "OlderThan=5d"}));
+    EXPECT_EQ(Masks(loaded), (std::vector<std::string>{"*.tmp", "[Purgell Settings]"}));
     EXPECT_EQ(loaded.GetFilters(), TJobFilters());
+}
+
+// Each way a hand-edited section can lie where the reader does not look for it. Read as the
+// described reader reads, each would lose the move to the trash and run a delete instead: the
+// load fails, names the line and says why, and the job is left as it was.
+TEST_F(JobFileFilters, ASettingTheReaderWouldPassOverFailsTheLoad) {
+    const std::vector<std::string> described = {"[Directories]", dir, "", "[FileNameMasks]", "*.tmp"};
+    const std::vector<std::string> options = {"", "[Options]", "RecursiveDirs=1", "PreviewMode=0"};
+    auto join = [](std::vector<std::vector<std::string>> Parts) {
+        std::vector<std::string> lines;
+        for (const auto& part : Parts) lines.insert(lines.end(), part.begin(), part.end());
+        return lines;
+    };
+    const struct {
+        const char* What;
+        std::vector<std::string> Lines;
+        const char* InReason;
+    } cases[] = {
+        {"the section before [Directories]",
+         join({{"[Purgell Settings]", "OlderThan=2d", "MoveToTrash=1", ""}, described, options}),
+         "line 2 \"OlderThan=2d\""},
+        {"an empty line inside the section",
+         join({described, options, {"", "[Purgell Settings]", "OlderThan=2d", "", "MoveToTrash=1"}}),
+         "the section ended at the empty line 13"},
+        {"the section right after the masks",
+         join({described, {"[Purgell Settings]", "MoveToTrash=1"}, options}), "where it reads as a mask"},
+        {"a header with a blank after it",
+         join({described, options, {"", "[Purgell Settings] ", "MoveToTrash=1"}}), "a header has no blanks"},
+        {"a second section",
+         join({described, options, {"", "[Purgell Settings]", "OlderThan=2d", "", "[Purgell Settings]",
+                                     "MoveToTrash=1"}}),
+         "line 15 \"MoveToTrash=1\""},
+        {"the keys without the header", join({described, options, {"", "MoveToTrash=1", "OlderThan=2d"}}),
+         "no [Purgell Settings] header"},
+        {"a key in another section, any case, blanks around it",
+         join({described, options, {" movetotrash =1", "", "[Purgell Settings]", "OlderThan=2d"}}),
+         "line 10 \" movetotrash =1\""},
+    };
+    for (const auto& c : cases) {
+        TPurgell loaded;
+        loaded.AddDirectory(dir);
+        loaded.AddMask("keep-me");
+        EXPECT_EQ(LoadText(loaded, CrLf(c.Lines)), 1) << c.What << " was read without its settings";
+        EXPECT_NE(loaded.LoadFailureReason().find(c.InReason), std::string::npos)
+            << c.What << ": " << loaded.LoadFailureReason();
+        EXPECT_EQ(Masks(loaded), std::vector<std::string>{"keep-me"}) << c.What << ": the job must be unchanged";
+        EXPECT_FALSE(loaded.GetRecursive()) << c.What;
+        EXPECT_FALSE(loaded.GetTrash()) << c.What;
+    }
 }
 
 TEST_F(JobFileFilters, ASectionThatDoesNotReadFailsTheLoadAndChangesNothing) {
