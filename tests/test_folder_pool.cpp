@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
@@ -155,6 +156,22 @@ TEST(FolderPool, AStopOrAnErrorDeliversExactlyTheEntriesActedOn) {
         EXPECT_TRUE(std::is_sorted(delivered.begin(), delivered.end())) << "results out of order";
         EXPECT_LT(actedOn.size(), 1000u) << "the pool went on after the " << (error ? "error" : "stop");
     }
+}
+
+// The number of workers: the environment's when it is a number from 1 to 16, else the machine's
+// cores, at most a few.
+TEST(FolderPool, DeleteWorkersComeFromTheEnvironmentOrTheCores) {
+    unsetenv("PURGELL_DELETE_WORKERS");
+    const unsigned cores = DeleteWorkers();
+    EXPECT_GE(cores, 1u);
+    EXPECT_LE(cores, MaxWorkers);
+    const std::pair<const char*, unsigned> cases[] = {
+        {"1", 1}, {"3", 3}, {"16", 16}, {"0", cores}, {"17", cores}, {"2x", cores}, {"", cores}, {"-2", cores}};
+    for (const auto& [text, expected] : cases) {
+        setenv("PURGELL_DELETE_WORKERS", text, 1);
+        EXPECT_EQ(DeleteWorkers(), expected) << "PURGELL_DELETE_WORKERS=" << text;
+    }
+    unsetenv("PURGELL_DELETE_WORKERS");
 }
 
 }  // namespace
