@@ -335,6 +335,8 @@ void TfrmPurgellTest::ApplyFilters() {
         filters.SkipFolderMasks = MaskLines(*ui->meSkipFolders);
         filters.ShowHidden = ui->cbShowHidden->isChecked();
         filters.RemoveEmptiedFolders = ui->cbRemoveEmptied->isChecked();
+        // Until the tab has a box for it, a loaded job's DeleteReadOnly=1 is kept, never dropped.
+        filters.DeleteReadOnly = FDeleter->GetDeleteReadOnly();
     }
     FDeleter->SetFilters(filters);
 }

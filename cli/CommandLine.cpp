@@ -75,6 +75,7 @@ const TOption Options[] = {
      },
      2},
     {"wait", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Wait = true; }},
+    {"force", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Force = true; }, 2},
 };
 
 // The option a long name stands for: the one of that name, else the only one whose name it begins.
@@ -251,7 +252,8 @@ void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vec
                       {"--older-than", Cmd.OlderThan >= 0}, {"--newer-than", Cmd.NewerThan >= 0},
                       {"--exclude", !Cmd.ExcludeMasks.empty()}, {"--skip-dir", !Cmd.SkipDirMasks.empty()},
                       {"--larger-than", Cmd.LargerThan >= 0}, {"--smaller-than", Cmd.SmallerThan >= 0},
-                      {"--hidden", Cmd.Hidden}, {"--remove-empty-dirs", Cmd.RemoveEmptyDirs}});
+                      {"--hidden", Cmd.Hidden}, {"--remove-empty-dirs", Cmd.RemoveEmptyDirs},
+                      {"--force", Cmd.Force}});
     if (!Cmd.SaveFile.empty())
         throw TUsageError("--save writes a job given by --mask and directories, not a job file");
     Cmd.JobFile = Operands.front();
@@ -308,6 +310,7 @@ std::string HelpText(const std::string& DateExample) {
         "  -H, --hidden      also names starting with '.' (files, and folders to enter)\n"
         "      --remove-empty-dirs  remove each subfolder this run emptied, after its files;\n"
         "                    its line is the folder's path and '/' (never in a preview)\n"
+        "      --force       also delete (or trash) read-only files, as rm -f does\n"
         "\n"
         "Output:\n"
         "  -0, --null        end each line with a NUL byte instead of a line break\n"

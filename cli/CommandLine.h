@@ -34,6 +34,7 @@ struct TCommandLine {
     std::vector<std::string> SkipDirMasks;
     bool Hidden = false;
     bool RemoveEmptyDirs = false;
+    bool Force = false;                    // --force: read-only files are deleted too
     // The output's form, for a job file too.
     bool NullEnds = false;                 // -0: lines end with NUL
     char LineForm = 0;                     // 'l' --long, 's' --short, 0 as the date filters have it
@@ -44,7 +45,7 @@ struct TCommandLine {
 
     bool UsesFilters() const noexcept {
         return OlderThan >= 0 || NewerThan >= 0 || LargerThan >= 0 || SmallerThan >= 0 ||
-               !ExcludeMasks.empty() || !SkipDirMasks.empty() || Hidden || RemoveEmptyDirs;
+               !ExcludeMasks.empty() || !SkipDirMasks.empty() || Hidden || RemoveEmptyDirs || Force;
     }
 
     bool UsesJobFile() const noexcept { return Masks.empty(); }

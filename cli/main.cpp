@@ -163,6 +163,7 @@ void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
     for (const std::string& mask : Cmd.SkipDirMasks) Job.AddSkipFolderMask(mask);
     Job.SetShowHidden(Cmd.Hidden);
     Job.SetRemoveEmptiedFolders(Cmd.RemoveEmptyDirs);
+    Job.SetDeleteReadOnly(Cmd.Force);
     if (!Cmd.HasFrom && !Cmd.HasTo) return;
     // Both bounds are read before anything is set, so that a bad one leaves no half range.
     const TDateTime from = Cmd.HasFrom ? ParseBound("--from", Cmd.FromText) : 0;
@@ -430,10 +431,10 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
-    LoadFormatSettingsFromLocale();
     // Found before anything is opened, which could otherwise take its number and receive the lines.
     const bool stdoutClosed = HoldClosedStandardOutput();
+    std::setlocale(LC_ALL, "");
+    LoadFormatSettingsFromLocale();
     RaiseOpenFileLimit();
     try {
         return Main(std::vector<std::string>(argv + 1, argv + argc), stdoutClosed);

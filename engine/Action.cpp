@@ -28,8 +28,9 @@ bool TListAction::Apply(const TFileHandle&, const std::string& DirPath, const ch
 bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                           const TSearchRec& Rec) {
     const std::string& line = Line(DirPath, Rec);
-    // A read-only file is refused without trying; one that vanished since the listing gives no line.
-    const TDeleteResult result = Rec.ReadOnly ? TDeleteResult::Refused : DeleteEntry(Dir, Name);
+    // A read-only file is refused without trying (unless asked); one that vanished since the
+    // listing gives no line.
+    const TDeleteResult result = Rec.ReadOnly && !FDeleteReadOnly ? TDeleteResult::Refused : DeleteEntry(Dir, Name);
     if (result == TDeleteResult::Deleted) FOutput.Add(line);
     if (result == TDeleteResult::Refused) FOutput.Add("NOT DELETED: " + line);
     return result == TDeleteResult::Deleted;
@@ -38,8 +39,8 @@ bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, co
 std::unique_ptr<TAction> MakeAction(const TRunPlan& Plan, TStrings& Output, const TTrashReport& Report) {
     switch (Plan.Action) {
         case TActionKind::List: return std::make_unique<TListAction>(Output, Plan.LongLines);
-        case TActionKind::Trash: return std::make_unique<TTrashAction>(Output, Plan.LongLines, Report);
+        case TActionKind::Trash: return std::make_unique<TTrashAction>(Output, Plan.LongLines, Report, Plan.DeleteReadOnly);
         case TActionKind::Delete: break;
     }
-    return std::make_unique<TDeleteAction>(Output, Plan.LongLines);
+    return std::make_unique<TDeleteAction>(Output, Plan.LongLines, Plan.DeleteReadOnly);
 }

@@ -70,10 +70,14 @@ public:
 // Deletes every selected entry; a refusal gives a "NOT DELETED: " line.
 class TDeleteAction final : public TAction {
 public:
-    using TAction::TAction;
+    TDeleteAction(TStrings& Output, bool LongLines, bool DeleteReadOnly)
+        : TAction(Output, LongLines), FDeleteReadOnly(DeleteReadOnly) {}
     bool NeedsDetails() const noexcept override { return true; }  // the read-only test
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                const TSearchRec& Rec) override;
+
+private:
+    const bool FDeleteReadOnly;  // a read-only file is deleted too
 };
 
 // What a run that moves files to the trash tells its job.
@@ -89,7 +93,7 @@ struct TTrashReport {
 // a listed directory is not entered.
 class TTrashAction final : public TAction {
 public:
-    TTrashAction(TStrings& Output, bool LongLines, TTrashReport Report);
+    TTrashAction(TStrings& Output, bool LongLines, TTrashReport Report, bool TrashReadOnly);
     ~TTrashAction() override;
     bool NeedsDetails() const noexcept override { return true; }  // the read-only test
     bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
@@ -103,6 +107,7 @@ private:
 
     std::unique_ptr<TTrash> FTrash;
     TTrashReport FReport;
+    const bool FTrashReadOnly;        // a read-only file is trashed too
     const TTrashCan* FCan = nullptr;  // the trash of the listed directory being walked
     std::string FListedPath;          // that directory as the lines show it
     std::string FRealListed;          // and its real path, as the trash records it

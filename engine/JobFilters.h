@@ -15,6 +15,7 @@ struct TJobFilters {
     std::vector<std::string> SkipFolderMasks;  // a subfolder whose name matches one is not entered
     bool ShowHidden = false;            // dot names are listed and entered too
     bool RemoveEmptiedFolders = false;  // a folder this run emptied is removed (never in preview)
+    bool DeleteReadOnly = false;        // a read-only file is deleted (or trashed) too, as rm -f does
 
     bool operator==(const TJobFilters&) const = default;
     bool AnyInUse() const { return *this != TJobFilters(); }

@@ -74,6 +74,9 @@ const TSettingKey SettingKeys[] = {
     {"MoveToTrash", false,
      [](const std::string& V, TSettings& S, std::string& E) { return ReadSwitch(V, S.MoveToTrash, E); },
      [](const TSettings& S) { return SwitchValues(S.MoveToTrash); }},
+    {"DeleteReadOnly", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ReadSwitch(V, S.Filters.DeleteReadOnly, E); },
+     [](const TSettings& S) { return SwitchValues(S.Filters.DeleteReadOnly); }},
 };
 
 const TSettingKey* FindSettingKey(std::string_view Key) {

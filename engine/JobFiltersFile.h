@@ -7,7 +7,7 @@
 //   LargerThan=1mi           SmallerThan=1gi          (sizes, Units.h)
 //   ExcludeMask=*.keep       SkipFolderMask=.git      (one line per mask)
 //   ShowHidden=1             RemoveEmptiedFolders=1
-//   MoveToTrash=1
+//   MoveToTrash=1            DeleteReadOnly=1
 // None of these key names is one the described reader looks for, and every line holds a "=", so
 // a file holding the section reads the same by the described rules. The keys are defined in one
 // table (JobFiltersFile.cpp): a key added there is written, read and known to every check.

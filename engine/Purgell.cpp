@@ -159,6 +159,8 @@ void TPurgell::GetTrashLocations(TStrings& Target) const { Target.Assign(FTrashL
 
 void TPurgell::SetRemoveEmptiedFolders(bool Value) { FJob.Filters.RemoveEmptiedFolders = Value; }
 bool TPurgell::GetRemoveEmptiedFolders() const noexcept { return FJob.Filters.RemoveEmptiedFolders; }
+void TPurgell::SetDeleteReadOnly(bool Value) { FJob.Filters.DeleteReadOnly = Value; }
+bool TPurgell::GetDeleteReadOnly() const noexcept { return FJob.Filters.DeleteReadOnly; }
 
 void TPurgell::SetFilters(const TJobFilters& Value) {
     FJob.Filters = Value;

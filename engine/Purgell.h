@@ -24,7 +24,8 @@
 // - The trash (SetTrash, never in preview): instead of being deleted, each file moves to the trash
 //   of its own file system by the freedesktop.org Trash specification, with the same line; a file
 //   that cannot be trashed is refused, never deleted instead. No trash folder is walked.
-// - Refusals: a file the file system refuses to delete, or a read-only file, gives a
+// - Refusals: a file the file system refuses to delete, or a read-only file (unless
+//   SetDeleteReadOnly), gives a
 //   "NOT DELETED: " line and the run goes on; so does a matched entry that cannot be examined
 //   (other than vanished), and its directory is reported. A directory that cannot be read gives
 //   no line (it is reported through SetOnUnreadableDirectory); a file that vanished since the
@@ -135,6 +136,8 @@ public:
     void GetSkipFolderMasks(TStrings& Target) const;
     void SetShowHidden(bool Value);           bool GetShowHidden() const noexcept;
     void SetRemoveEmptiedFolders(bool Value); bool GetRemoveEmptiedFolders() const noexcept;
+    // Read-only files (owner write bit clear) are deleted, or trashed, too (off: they are refused).
+    void SetDeleteReadOnly(bool Value);       bool GetDeleteReadOnly() const noexcept;
     const TJobFilters& GetFilters() const noexcept { return FJob.Filters; }
 
     // Moving to the trash instead of deleting (off by default; a preview still only lists).

@@ -1,7 +1,8 @@
 #include "Action.h"
 
-TTrashAction::TTrashAction(TStrings& Output, bool LongLines, TTrashReport Report)
-    : TAction(Output, LongLines), FTrash(std::make_unique<TTrash>()), FReport(std::move(Report)) {}
+TTrashAction::TTrashAction(TStrings& Output, bool LongLines, TTrashReport Report, bool TrashReadOnly)
+    : TAction(Output, LongLines), FTrash(std::make_unique<TTrash>()), FReport(std::move(Report)),
+      FTrashReadOnly(TrashReadOnly) {}
 
 TTrashAction::~TTrashAction() = default;
 
@@ -26,9 +27,10 @@ bool TTrashAction::MayEnter(dev_t Device, ino_t Inode) const noexcept { return !
 bool TTrashAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                          const TSearchRec& Rec) {
     const std::string& line = Line(DirPath, Rec);
-    // As a delete: a read-only file is refused without trying, one that vanished gives no line.
+    // As a delete: a read-only file is refused without trying (unless asked), one that vanished
+    // gives no line.
     TTrashResult result = TTrashResult::Refused;
-    if (FCan && !Rec.ReadOnly) {
+    if (FCan && (FTrashReadOnly || !Rec.ReadOnly)) {
         // Below the listed directory the walk follows no link, so its real path and the rest of
         // the line's path make the file's real path.
         FRealPath.assign(FRealListed == "/" ? "" : FRealListed);

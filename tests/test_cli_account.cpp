@@ -148,3 +148,37 @@ TEST(CliAccount, WaitIsForAJobFile) {
     EXPECT_TRUE(Contains(r.err, "--wait waits for another run of the same job file")) << r.err;
     EXPECT_TRUE(tree.Exists("work/a.tmp"));
 }
+
+TEST(CliAccount, ForceDeletesReadOnlyFilesAndAJobFileKeepsIt) {
+    struct TCase {
+        const char* What;
+        bool Force;
+        int ExitCode;
+        bool LockedLeft;
+    };
+    for (const TCase& c : {TCase{"without --force", false, 1, true}, TCase{"with --force", true, 0, false}}) {
+        SCOPED_TRACE(c.What);
+        TTempTree tree;
+        MakeJob(tree);
+        std::vector<std::string> args{"-r", "-m", "*.tmp", tree.Path("nightly")};
+        if (c.Force) args.push_back("--force");
+        const TCliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, c.ExitCode) << r.err;
+        EXPECT_EQ(tree.Exists("nightly/locked.tmp"), c.LockedLeft);
+        EXPECT_EQ(Contains(r.out, "NOT DELETED: " + tree.Path("nightly/locked.tmp") + "\n"), c.LockedLeft) << r.out;
+        EXPECT_FALSE(tree.Exists("nightly/a.tmp"));
+    }
+
+    TTempTree tree;
+    MakeJob(tree);
+    const std::string job = tree.Path("forced.job");
+    const TCliResult saved = RunCli({"-r", "-m", "*.tmp", tree.Path("nightly"), "--force", "--save", job});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE(Contains(ReadWholeFile(job), "\r\n[Purgell Settings]\r\nDeleteReadOnly=1\r\n")) << ReadWholeFile(job);
+    const TCliResult beside = RunCli({"--force", job});
+    EXPECT_EQ(beside.exitCode, 2) << "--force describes a job; a job file says it itself";
+    EXPECT_TRUE(tree.Exists("nightly/locked.tmp"));
+    const TCliResult run = RunCli({job});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(tree.Exists("nightly/locked.tmp")) << "the saved job deletes the read-only file too";
+}

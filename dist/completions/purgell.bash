@@ -2,7 +2,7 @@
 _purgell() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--mask --recursive --preview --trash --save --from --to --older-than --newer-than --exclude
-                   --skip-dir --larger-than --smaller-than --hidden --remove-empty-dirs --null --long --short
+                   --skip-dir --larger-than --smaller-than --hidden --remove-empty-dirs --force --null --long --short
                    --quiet --metrics --wait --help --version"
     COMPREPLY=()
     case $prev in

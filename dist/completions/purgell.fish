@@ -14,6 +14,7 @@ complete -c purgell -l larger-than -x -d 'Only files of at least SIZE (10k, 1mi)
 complete -c purgell -l smaller-than -x -d 'Only files of at most SIZE'
 complete -c purgell -s H -l hidden -d 'Also names starting with a dot'
 complete -c purgell -l remove-empty-dirs -d 'Remove subfolders the run emptied'
+complete -c purgell -l force -d 'Also delete read-only files'
 complete -c purgell -s 0 -l null -d 'End each line with NUL'
 complete -c purgell -l long -d 'Lines with date, time and size'
 complete -c purgell -l short -d 'Lines with the path alone'
