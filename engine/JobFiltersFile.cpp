@@ -1,5 +1,6 @@
 #include "JobFiltersFile.h"
 
+#include "JobLines.h"
 #include "Strings.h"
 #include "Units.h"
 
@@ -8,8 +9,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr char EndOfFile = 26;
 
 // What the section holds, read or written as one.
 struct TSettings {
@@ -86,9 +85,7 @@ const TSettingKey* FindSettingKey(std::string_view Key) {
 }
 
 bool Storable(const std::vector<std::string>& Masks) {
-    for (const std::string& mask : Masks)
-        if (mask.find_first_of(std::string("\r\n") + EndOfFile) != std::string::npos) return false;
-    return true;
+    return std::all_of(Masks.begin(), Masks.end(), [](const std::string& Mask) { return JobFileCanHold(Mask); });
 }
 
 std::string_view TrimBlanks(std::string_view Text) {
@@ -133,15 +130,8 @@ bool ReadLine(const std::string& Line, TSettings& Into, std::set<const TSettingK
 
 std::string LineNumber(int Index) { return "line " + std::to_string(Index + 1); }
 
-// Where the section lies in the file: its header's index (-1 when there is none) and the index
-// of the empty line that ended it (the line count when the file ended it).
-struct TSectionSpan {
-    int Header = -1;
-    int End = 0;
-};
-
 // Why the line Index, which holds one of the section's keys, is not read as part of the section.
-std::string WhyNotRead(const TStrings& Lines, int Index, int From, TSectionSpan Span) {
+std::string WhyNotRead(const TStrings& Lines, int Index, int From, const TJobSettingsCheck& Span) {
     const int masks = Lines.IndexOf("[FileNameMasks]");
     if (masks >= 0 && Index > masks && Index < From)
         return "it lies in the [FileNameMasks] section, where it reads as a mask; an empty line must end the "
@@ -162,20 +152,42 @@ std::string WhyNotRead(const TStrings& Lines, int Index, int From, TSectionSpan 
            " above it, and the job file holds one such section";
 }
 
-// The first line outside the section that holds one of its keys; -1 when there is none.
-int FirstSettingOutside(const TStrings& Lines, TSectionSpan Span) {
-    for (int k = 0; k < Lines.Count(); ++k) {
-        if (Span.Header >= 0 && k > Span.Header && k < Span.End) continue;
-        if (HoldsJobSetting(Lines.Get(k))) return k;
+bool HoldsSetting(std::string_view Line) { return FindSettingKey(KeyOf(Line)) != nullptr; }
+
+// Reads the section into Into and notes every problem: each line of it that does not read, and
+// each line outside it that holds one of its keys (a setting the reader would pass over would
+// leave the run without it: a move to the trash that deletes, an age that no longer holds back).
+TJobSettingsCheck ReadSection(const TStrings& Lines, int From, TSettings& Into) {
+    TJobSettingsCheck check;
+    std::set<const TSettingKey*> seen;
+    check.Header = FindHeader(Lines, From);
+    check.End = Lines.Count();
+    for (int k = check.Header < 0 ? Lines.Count() : check.Header + 1; k < Lines.Count(); ++k) {
+        const std::string line = Lines.Get(k);
+        if (line.empty()) {
+            check.End = k;
+            break;
+        }
+        std::string why;
+        if (!ReadLine(line, Into, seen, why))
+            check.Problems.emplace_back(k, "the line \"" + line + "\" of the job file's " + JobFiltersHeader +
+                                               " section does not read: " + why);
     }
-    return -1;
+    for (int k = 0; k < Lines.Count(); ++k) {
+        if (check.Header >= 0 && k > check.Header && k < check.End) continue;
+        if (HoldsSetting(Lines.Get(k)))
+            check.Problems.emplace_back(k, "the " + LineNumber(k) + " \"" + Lines.Get(k) + "\" of the job file holds a " +
+                                               JobFiltersHeader + " setting that would not be read: " +
+                                               WhyNotRead(Lines, k, From, check));
+    }
+    return check;
 }
 
 }  // namespace
 
 bool IsJobSettingKey(std::string_view Key) { return FindSettingKey(Key) != nullptr; }
 
-bool HoldsJobSetting(std::string_view Line) { return FindSettingKey(KeyOf(Line)) != nullptr; }
+bool HoldsJobSetting(std::string_view Line) { return HoldsSetting(Line); }
 
 std::vector<std::string> JobSettingKeys() {
     std::vector<std::string> keys;
@@ -209,32 +221,17 @@ void AppendJobFilters(std::string& Text, const TJobFilters& Filters, bool MoveTo
         }
 }
 
+TJobSettingsCheck CheckJobSettings(const TStrings& Lines, int From) {
+    TSettings ignored;
+    return ReadSection(Lines, From, ignored);
+}
+
 bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
                     std::string& Error) {
     TSettings read;
-    std::set<const TSettingKey*> seen;
-    TSectionSpan span;
-    span.Header = FindHeader(Lines, From);
-    span.End = Lines.Count();
-    for (int k = span.Header < 0 ? Lines.Count() : span.Header + 1; k < Lines.Count(); ++k) {
-        const std::string line = Lines.Get(k);
-        if (line.empty()) {
-            span.End = k;
-            break;
-        }
-        std::string why;
-        if (!ReadLine(line, read, seen, why)) {
-            Error = "the line \"" + line + "\" of the job file's " + JobFiltersHeader +
-                    " section does not read: " + why;
-            return false;
-        }
-    }
-    // A setting the reader would pass over would leave the run without it (a move to the trash
-    // that deletes, an age that no longer holds back): such a file is refused, never run.
-    const int outside = FirstSettingOutside(Lines, span);
-    if (outside >= 0) {
-        Error = "the " + LineNumber(outside) + " \"" + Lines.Get(outside) + "\" of the job file holds a " +
-                JobFiltersHeader + " setting that would not be read: " + WhyNotRead(Lines, outside, From, span);
+    const TJobSettingsCheck check = ReadSection(Lines, From, read);
+    if (!check.Problems.empty()) {
+        Error = check.Problems.front().second;
         return false;
     }
     Filters = read.Filters;

@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TStrings;
@@ -44,3 +45,13 @@ bool HoldsJobSetting(std::string_view Line);
 // setting is passed over in silence.
 bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
                     std::string& Error);
+
+// Where ReadJobFilters finds the section (its header's index, -1 when there is none, and the index
+// of the empty line that ends it, or the line count), and every problem it would refuse, each with
+// its line's index, in line order within the section and then outside it.
+struct TJobSettingsCheck {
+    int Header = -1;
+    int End = 0;
+    std::vector<std::pair<int, std::string>> Problems;
+};
+TJobSettingsCheck CheckJobSettings(const TStrings& Lines, int From);

@@ -42,6 +42,7 @@
 
 #include "DateTime.h"
 #include "Job.h"
+#include "JobFile.h"  // TUnreadableBound
 #include "JobFilters.h"
 #include "Strings.h"
 
@@ -52,14 +53,7 @@
 #include <vector>
 
 struct TSearchRec;
-class TJobLines;  // a job file's lines (PurgellJobFile.cpp)
 
-// An in-use bound of a loaded job whose text did not read as a date or time: its key in the job
-// file ("FromDate", "FromTime", "ToDate" or "ToTime") and its text (empty when the key is missing).
-struct TUnreadableBound {
-    std::string Key;
-    std::string Text;
-};
 
 // A front over one job value (Job.h), the run's callbacks and what the last run and job-file
 // operation left to report.
@@ -177,10 +171,5 @@ private:
     std::function<void(const std::string&, const std::string&)> FOnTrashUnusable;
     TStringList FTrashLocations;
 
-    // The job file (PurgellJobFile.cpp).
-    std::string JobText(TDateTime GeneratedOn) const;
-    std::string RoundTripDifference(const std::string& Text) const;
-    std::string DifferenceFrom(const TPurgell& Loaded) const;
-    int ReadJobLines(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool LfOnly);
     static std::string FormatEntry(const TSearchRec& SR, bool ShowDate, bool ShowSize);
 };
