@@ -333,7 +333,7 @@ void TfrmPurgellTest::ApplyFilters() {
         filters.SmallerThan = ReadFilterValue(*ui->cbSmallerThan, *ui->edSmallerThan, false);
         filters.ExcludeMasks = MaskLines(*ui->meExcludeMasks);
         filters.SkipFolderMasks = MaskLines(*ui->meSkipFolders);
-        filters.ShowHidden = ui->cbShowHidden->isChecked();
+        filters.ShowHidden = ui->cbIncludeHidden->isChecked();
         filters.RemoveEmptiedFolders = ui->cbRemoveEmptied->isChecked();
         // Until the tab has a box for it, a loaded job's DeleteReadOnly=1 is kept, never dropped.
         filters.DeleteReadOnly = FDeleter->GetDeleteReadOnly();
@@ -356,7 +356,7 @@ void TfrmPurgellTest::ShowFilters() {
     show(*ui->cbSmallerThan, *ui->edSmallerThan, filters.SmallerThan, FormatSize);
     ui->meExcludeMasks->setPlainText(MemoText(filters.ExcludeMasks));
     ui->meSkipFolders->setPlainText(MemoText(filters.SkipFolderMasks));
-    ui->cbShowHidden->setChecked(filters.ShowHidden);
+    ui->cbIncludeHidden->setChecked(filters.ShowHidden);
     ui->cbRemoveEmptied->setChecked(filters.RemoveEmptiedFolders);
     ui->pnlFilters->setEnabled(filters.AnyInUse());
 }

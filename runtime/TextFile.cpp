@@ -179,10 +179,12 @@ void WriteFileAtomically(const std::string& Path, const std::string& Content) {
     };
     if (replacing) {
         if (fchmod(file.Fd(), existing.st_mode & 07777) != 0) fail(errno);
-        // Keeps the owner when an administrator saves someone else's job; refused for others,
-        // which is harmless: the file then belongs to the one who saved it.
-        if (existing.st_uid != geteuid() || existing.st_gid != getegid())
-            (void)fchown(file.Fd(), existing.st_uid, existing.st_gid);
+        // Keeps the owner when an administrator saves someone else's job. Refused to others
+        // (EPERM), which is harmless: the file then belongs to the one who saved it. Any other
+        // failure fails the save and keeps the earlier file.
+        if ((existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
+            fchown(file.Fd(), existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
+            fail(errno);
     }
     if (!WriteAll(file.Fd(), Content)) fail(errno);
     if (Sys().FSync(file.Fd()) != 0) fail(errno);

@@ -59,7 +59,7 @@ TEST_F(FiltersTab, ARunUsesItOnlyWhileItIsSwitchedOn) {
     Click(QStringLiteral("cbOlderThan"));
     Type("edOlderThan", QStringLiteral("30d"));
     Memo("meExcludeMasks").setPlainText(QStringLiteral("*.keep.*\n  \n"));
-    Click(QStringLiteral("cbShowHidden"));
+    Click(QStringLiteral("cbIncludeHidden"));
     Memo("meSkipFolders").setPlainText(QStringLiteral(".git"));
     Click(QStringLiteral("btnDelete"));
     EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")), std::vector<std::string>{FTree.Path("logs/old.log")});
@@ -78,6 +78,31 @@ TEST_F(FiltersTab, ARunUsesItOnlyWhileItIsSwitchedOn) {
     EXPECT_EQ(FTree.List().size(), 6u) << "nothing was deleted";
 }
 
+// Two boxes speak of hidden names: the folder list's shows dot folders in the list only, the
+// Filters tab's decides whether the run takes dot names, and is what a save keeps.
+TEST_F(FiltersTab, OnlyIncludeHiddenNamesChangesTheJob) {
+    FTree.File("d/.hidden.log");
+    FTree.File("d/shown.log");
+    AddJob(FTree.Path("d"), {QStringLiteral("*.log")});
+    Tick("cbPreview", true);
+    Click(QStringLiteral("cbFiltersEnabled"));
+    Tick("cbShowHidden", true);
+    Click(QStringLiteral("btnDelete"));
+    EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")), std::vector<std::string>{FTree.Path("d/shown.log")})
+        << "the folder list's box must not make the run take dot files";
+    FDialogs.SavePaths.push_back(Q(FTree.Path("job")));
+    TriggerMenu(QStringLiteral("miSave"));
+    ASSERT_TRUE(FDialogs.Shown.empty()) << "the save succeeds";
+    EXPECT_EQ(ReadWholeFile(FTree.Path("job")).find("ShowHidden"), std::string::npos)
+        << "the folder list's box must not be saved with the job";
+
+    Tick("cbShowHidden", false);
+    Tick("cbIncludeHidden", true);
+    Click(QStringLiteral("btnDelete"));
+    EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")).size(), 2u) << "Include Hidden Names takes dot files";
+    EXPECT_FALSE(Box("cbShowHidden").isChecked()) << "and leaves the folder list's box alone";
+}
+
 TEST_F(FiltersTab, ASavedJobOpensWithEveryFilter) {
     FTree.Dir("d");
     AddJob(FTree.Path("d"), {QStringLiteral("*.log")});
@@ -92,14 +117,14 @@ TEST_F(FiltersTab, ASavedJobOpensWithEveryFilter) {
     Type("edSmallerThan", QStringLiteral("5g"));
     Memo("meExcludeMasks").setPlainText(QStringLiteral("*.keep\n*.pin"));
     Memo("meSkipFolders").setPlainText(QStringLiteral("node_modules"));
-    Click(QStringLiteral("cbShowHidden"));
+    Click(QStringLiteral("cbIncludeHidden"));
     Click(QStringLiteral("cbRemoveEmptied"));
     FDialogs.SavePaths.push_back(Q(FTree.Path("job")));
     TriggerMenu(QStringLiteral("miSave"));
     ASSERT_TRUE(FDialogs.Shown.empty()) << "the save succeeds";
 
     // Everything off, then the job opened again.
-    for (const char* box : {"cbOlderThan", "cbNewerThan", "cbLargerThan", "cbSmallerThan", "cbShowHidden",
+    for (const char* box : {"cbOlderThan", "cbNewerThan", "cbLargerThan", "cbSmallerThan", "cbIncludeHidden",
                             "cbRemoveEmptied", "cbFiltersEnabled"})
         Click(QString::fromLatin1(box));
     Memo("meExcludeMasks").clear();
@@ -122,7 +147,7 @@ TEST_F(FiltersTab, ASavedJobOpensWithEveryFilter) {
     }
     EXPECT_EQ(Memo("meExcludeMasks").toPlainText(), QStringLiteral("*.keep\n*.pin"));
     EXPECT_EQ(Memo("meSkipFolders").toPlainText(), QStringLiteral("node_modules"));
-    EXPECT_TRUE(Box("cbShowHidden").isChecked());
+    EXPECT_TRUE(Box("cbIncludeHidden").isChecked());
     EXPECT_TRUE(Box("cbRemoveEmptied").isChecked());
 
     FTree.File("plain.job", "[Directories]\r\n" + FTree.Path("d") + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n");
