@@ -11,9 +11,11 @@
 #include "PathEdit.h"
 #include "Purgell.h"
 #include "RunProgress.h"
+#include "StartFolders.h"
 #include "Units.h"
 
 #include <QCloseEvent>
+#include <QDateTimeEdit>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -99,6 +101,8 @@ void TfrmPurgellTest::SetUpControls() {
     ui->meDeletedFiles->setAccessibleName(QStringLiteral("Result lines"));
     ui->edPath->Follow(*ui->dirListSelect);
     ui->meDeletedFiles->SetElideCommonFolder(true);
+    ui->meDirs->SetRemovable(true);
+    ui->meMasks->SetRemovable(true);
 
     // About 668 by 463 besides menu and status bar; where the screen leaves at least 1024 by 700
     // free (a 1024 by 768 screen with its panels), four fifths of that (at most 1280 by 800), so
@@ -126,6 +130,7 @@ void TfrmPurgellTest::ConnectHandlers() {
     Connect(ui->cbPreview, &QCheckBox::toggled, &TfrmPurgellTest::cbPreviewClick);
     Connect(ui->cbTrash, &QCheckBox::toggled, &TfrmPurgellTest::cbTrashClick);
     Connect(ui->btnDelete, &QPushButton::clicked, &TfrmPurgellTest::btnDeleteClick);
+    Connect(ui->btnDeleteListed, &QPushButton::clicked, &TfrmPurgellTest::btnDeleteListedClick);
     Connect(ui->btnClearAll, &QPushButton::clicked, &TfrmPurgellTest::btnClearAllClick);
     Connect(ui->cbAdvancedEnabled, &QCheckBox::toggled, &TfrmPurgellTest::cbAdvancedEnabledClick);
     Connect(ui->cbFromDate, &QCheckBox::toggled, &TfrmPurgellTest::cbFromDateClick);
@@ -138,6 +143,21 @@ void TfrmPurgellTest::ConnectHandlers() {
     Connect(ui->miOpen, &QAction::triggered, &TfrmPurgellTest::miOpenClick);
     Connect(ui->miSave, &QAction::triggered, &TfrmPurgellTest::miSaveClick);
     Connect(ui->miExit, &QAction::triggered, &TfrmPurgellTest::miExitClick);
+    connect(ui->meDirs, &TMemo::removeRequested, this, [this](int Line) { Command([&] { meDirsRemove(Line); }); });
+    connect(ui->meMasks, &TMemo::removeRequested, this, [this](int Line) { Command([&] { meMasksRemove(Line); }); });
+    // The line under "D&elete" follows every control it names; all but the trash box change which
+    // files the job takes, so that the last preview's list no longer stands for it.
+    connect(ui->cbTrash, &QCheckBox::toggled, this, &TfrmPurgellTest::ShowAlso);
+    for (QCheckBox* box : {ui->cbRecDirs, ui->cbPreview, ui->cbAdvancedEnabled, ui->cbFromDate, ui->cbToDate,
+                           ui->cbFiltersEnabled, ui->cbOlderThan, ui->cbNewerThan, ui->cbLargerThan,
+                           ui->cbSmallerThan, ui->cbIncludeHidden, ui->cbRemoveEmptied})
+        connect(box, &QCheckBox::toggled, this, &TfrmPurgellTest::JobChanged);
+    for (QLineEdit* edit : {ui->edOlderThan, ui->edNewerThan, ui->edLargerThan, ui->edSmallerThan})
+        connect(edit, &QLineEdit::textChanged, this, &TfrmPurgellTest::JobChanged);
+    for (QPlainTextEdit* memo : {ui->meExcludeMasks, ui->meSkipFolders})
+        connect(memo, &QPlainTextEdit::textChanged, this, &TfrmPurgellTest::JobChanged);
+    for (QDateTimeEdit* picker : std::initializer_list<QDateTimeEdit*>{ui->fromDate, ui->fromTime, ui->toDate, ui->toTime})
+        connect(picker, &QDateTimeEdit::dateTimeChanged, this, &TfrmPurgellTest::JobChanged);
 #if QT_CONFIG(sessionmanager)
     // Logging off ends the program without asking.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { FTerminating = true; },
@@ -151,10 +171,13 @@ void TfrmPurgellTest::FormCreate() {
     SetApplicationTitle(QStringLiteral("Purgell - V1.0.3"));
     setWindowTitle(ApplicationTitle());
     FDeleter = std::make_unique<TPurgell>();
-    const QString exeFolder = QCoreApplication::applicationDirPath();
+    FDeleter->SetKeepListed(true);  // for "Delete &Listed"
+    // The program's folder; for an installed program, the user's home and jobs folder instead.
+    const TStartFolders start = StartFoldersOfThisProgram();
     // Changes (and fires dirListSelectChange) only when the working directory is another folder.
-    ui->dirListSelect->SetDirectory(exeFolder);
-    FSaveDialogInitialDir = exeFolder;
+    ui->dirListSelect->SetDirectory(start.Tree);
+    FSaveDialogInitialDir = start.SaveDialog;
+    FSaveDialogInJobsFolder = start.Installed;
     ui->PageControl->setCurrentWidget(ui->tsGeneral);
     ui->PageControl->setFocus();
     const TDateTime now = Now();
@@ -169,6 +192,7 @@ void TfrmPurgellTest::FormCreate() {
     ui->cbToDate->setChecked(false);
     cbToDateClick();
     ShowFilters();
+    ShowAlso();
 }
 
 void TfrmPurgellTest::miExitClick() {
@@ -210,23 +234,32 @@ void TfrmPurgellTest::btnAddDirClick() {
     }
     FDeleter->AddDirectory(ToStd(ui->lbSelDir->text()));
     FDeleter->GetDirectories(ui->meDirs->Lines());
+    JobChanged();
 }
 
 void TfrmPurgellTest::btnClearDirsClick() {
     FDeleter->ClearDirectories();
     FDeleter->GetDirectories(ui->meDirs->Lines());
+    JobChanged();
 }
 
 void TfrmPurgellTest::btnAddMaskClick() {
     if (IsBlank(ui->edMask->text())) return;
     FDeleter->AddMask(ToStd(ui->edMask->text()));
     FDeleter->GetMasks(ui->meMasks->Lines());
+    JobChanged();
+    // The text stays, selected, so that the next mask typed replaces it.
+    ui->edMask->selectAll();
+    if (ui->edMask->text().contains(u'/'))
+        FStatus->setText(QStringLiteral("The mask %1 holds \"/\" and matches nothing: a mask names files, not folders.")
+                             .arg(ui->edMask->text()));
 }
 
 void TfrmPurgellTest::btnClearMasksClick() {
     FDeleter->ClearMasks();
     FDeleter->GetMasks(ui->meMasks->Lines());
     ui->edMask->clear();
+    JobChanged();
 }
 
 void TfrmPurgellTest::cbRecDirsClick() { FDeleter->SetRecursive(ui->cbRecDirs->isChecked()); }
@@ -239,10 +272,33 @@ void TfrmPurgellTest::btnDeleteClick() {
     const QScopedValueRollback<bool> running(FRunning, true);
     ApplyDateRange();
     ApplyFilters();
+    ui->btnDeleteListed->setEnabled(false);
     TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDelete);
     FDeleter->Run(progress);
     progress.Finish();
     ShowTrashLocations();
+    // A preview that ran to its end offers to act on exactly what it listed.
+    ui->btnDeleteListed->setEnabled(FDeleter->HasListed());
+}
+
+void TfrmPurgellTest::btnDeleteListedClick() {
+    const QScopedValueRollback<bool> running(FRunning, true);
+    // The button is the act's "&Stop" while it runs; the list is spent however the act ends.
+    struct TDisableAfter {
+        QWidget& Button;
+        ~TDisableAfter() { Button.setEnabled(false); }
+    } spent{*ui->btnDeleteListed};
+    TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDeleteListed, false);
+    FDeleter->RunListed(progress);
+    progress.Finish();
+    ShowTrashLocations();
+}
+
+void TfrmPurgellTest::JobChanged() {
+    if (!FDeleter) return;  // the controls' start values are set before the engine exists
+    FDeleter->ForgetListed();
+    ui->btnDeleteListed->setEnabled(false);
+    ShowAlso();
 }
 
 // After a run that moved files to the trash, the status bar says where they went.
@@ -255,6 +311,18 @@ void TfrmPurgellTest::ShowTrashLocations() {
     FStatus->setText(FStatus->text() + QStringLiteral(" Trash: ") + where.join(QStringLiteral(", ")));
 }
 
+void TfrmPurgellTest::meDirsRemove(int Line) {
+    FDeleter->RemoveDirectory(Line);
+    FDeleter->GetDirectories(ui->meDirs->Lines());
+    JobChanged();
+}
+
+void TfrmPurgellTest::meMasksRemove(int Line) {
+    FDeleter->RemoveMask(Line);
+    FDeleter->GetMasks(ui->meMasks->Lines());
+    JobChanged();
+}
+
 void TfrmPurgellTest::btnClearAllClick() {
     FDeleter->Reset();
     ui->cbRecDirs->setChecked(false);
@@ -265,6 +333,7 @@ void TfrmPurgellTest::btnClearAllClick() {
     FDeleter->GetMasks(ui->meMasks->Lines());
     ui->edMask->clear();
     FStatus->clear();
+    JobChanged();
 }
 
 // ---- Advanced tab ---------------------------------------------------------------------------
@@ -361,13 +430,62 @@ void TfrmPurgellTest::ShowFilters() {
     ui->pnlFilters->setEnabled(filters.AnyInUse());
 }
 
+// ---- What else is in force ----------------------------------------------------------------
+
+// The date bounds as a run would apply them: the engine's switches decide (after "Clea&r All" the
+// tab may still show them ticked), the pickers give the value when their boxes pass it on.
+QStringList TfrmPurgellTest::AlsoParts() const {
+    QStringList parts;
+    const bool passed = ui->cbAdvancedEnabled->isChecked();
+    const auto bound = [&](const char* Word, bool InUse, const QCheckBox& Box, const QDateEdit& Date,
+                           const QTimeEdit& Time, TDateTime EngineDate, TDateTime EngineTime) {
+        if (!FDeleter->GetAdvanced() || !InUse) return;
+        const TDateTime value = passed && Box.isChecked() ? DateTimeOf(Date.date()) + DateTimeOf(Time.time())
+                                                          : EngineDate + EngineTime;
+        parts << QString::fromLatin1(Word) + QString::fromStdString(DateTimeToStr(value));
+    };
+    bound("from ", FDeleter->GetUseFromDate(), *ui->cbFromDate, *ui->fromDate, *ui->fromTime, FDeleter->GetFromDate(),
+          FDeleter->GetFromTime());
+    bound("to ", FDeleter->GetUseToDate(), *ui->cbToDate, *ui->toDate, *ui->toTime, FDeleter->GetToDate(),
+          FDeleter->GetToTime());
+    if (ui->cbFiltersEnabled->isChecked()) {
+        const auto value = [&](const char* Words, const QCheckBox& Box, const QLineEdit& Edit) {
+            if (Box.isChecked()) parts << QString::fromLatin1(Words) + Edit.text().trimmed();
+        };
+        value("older than ", *ui->cbOlderThan, *ui->edOlderThan);
+        value("newer than ", *ui->cbNewerThan, *ui->edNewerThan);
+        value("larger than ", *ui->cbLargerThan, *ui->edLargerThan);
+        value("smaller than ", *ui->cbSmallerThan, *ui->edSmallerThan);
+        const auto masks = [&](const char* Words, const QPlainTextEdit& Memo) {
+            QStringList lines;
+            for (const std::string& mask : MaskLines(Memo)) lines << QString::fromStdString(mask);
+            if (!lines.isEmpty()) parts << QString::fromLatin1(Words) + lines.join(QStringLiteral(" or "));
+        };
+        masks("excluding ", *ui->meExcludeMasks);
+        masks("skipping folders ", *ui->meSkipFolders);
+        if (ui->cbIncludeHidden->isChecked()) parts << QStringLiteral("with hidden names");
+        if (ui->cbRemoveEmptied->isChecked()) parts << QStringLiteral("removing emptied folders");
+    }
+    if (ui->cbTrash->isChecked()) parts << QStringLiteral("to the trash");
+    return parts;
+}
+
+void TfrmPurgellTest::ShowAlso() {
+    if (!FDeleter) return;  // the controls' start values are set before the engine exists
+    const QStringList parts = AlsoParts();
+    ui->lbAlso->setText(parts.isEmpty() ? QString() : QStringLiteral("Also: ") + parts.join(QStringLiteral(", ")));
+    ui->lbAlso->setVisible(!parts.isEmpty());
+}
+
 // ---- File menu ------------------------------------------------------------------------------
 
 void TfrmPurgellTest::miOpenClick() {
     const std::optional<QString> path = Dialogs().ExecuteOpenDialog(this);
     if (!path) return;
     FDeleter->SetFileName(ToStd(*path));
-    if (FDeleter->LoadJob() != 0) return;
+    const int code = FDeleter->LoadJob();
+    JobChanged();  // a load that fails may still have taken the file's advanced settings
+    if (code != 0) return;
     FDeleter->GetDirectories(ui->meDirs->Lines());
     FDeleter->GetMasks(ui->meMasks->Lines());
     ui->edMask->clear();
@@ -376,10 +494,13 @@ void TfrmPurgellTest::miOpenClick() {
     ui->cbRecDirs->setChecked(FDeleter->GetRecursive());
     ShowAdvancedOptions();
     ShowFilters();
+    JobChanged();
     if (!FDeleter->UnreadableBounds().empty()) ShowUnreadableBounds(this, FDeleter->UnreadableBounds());
 }
 
 void TfrmPurgellTest::miSaveClick() {
+    // An installed program's jobs folder is made when the user first saves.
+    if (FSaveDialogInJobsFolder) MakeJobsFolder(FSaveDialogInitialDir);
     const std::optional<QString> path = Dialogs().ExecuteSaveDialog(this, FSaveDialogInitialDir);
     if (!path) return;
     if (FileExists(ToStd(*path)) && !ConfirmReplace(this, *path)) return;
@@ -387,5 +508,8 @@ void TfrmPurgellTest::miSaveClick() {
     ApplyFilters();
     FDeleter->SetFileName(ToStd(*path));
     const int code = FDeleter->SaveJob();
-    if (code != 0) ShowSaveError(this, code);
+    if (code == 0) return;
+    ShowSaveError(this, code);
+    if (!FDeleter->SaveFailureReason().empty())
+        FStatus->setText(QStringLiteral("Not saved: ") + QString::fromStdString(FDeleter->SaveFailureReason()));
 }

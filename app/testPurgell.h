@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 
@@ -38,7 +39,10 @@ private:
     void cbPreviewClick();
     void cbTrashClick();
     void btnDeleteClick();
+    void btnDeleteListedClick();
     void btnClearAllClick();
+    void meDirsRemove(int Line);
+    void meMasksRemove(int Line);
 
     // Advanced tab.
     void cbAdvancedEnabledClick();
@@ -61,6 +65,11 @@ private:
     void ApplyFilters();
     void ShowFilters();
     void ShowTrashLocations();
+    // The line under "D&elete" naming what else shapes the run (filters, date bounds, the trash).
+    void ShowAlso();
+    // The job changed: what the last preview listed no longer stands for it.
+    void JobChanged();
+    QStringList AlsoParts() const;
 
     void ConnectHandlers();
     void SetUpControls();
@@ -74,6 +83,7 @@ private:
     std::unique_ptr<TPurgell> FDeleter;
     QLabel* FStatus = nullptr;         // the status bar's text
     QString FSaveDialogInitialDir;     // SaveDialog1's initial folder
+    bool FSaveDialogInJobsFolder = false;  // that folder is the user's jobs folder, made on first save
     bool FRunning = false;             // a run is on
     bool FTerminating = false;         // the user confirmed the exit, or the session is ending
 };

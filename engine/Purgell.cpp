@@ -3,6 +3,7 @@
 #include "Action.h"
 #include "DirSearch.h"
 #include "EntryText.h"
+#include "ListedFiles.h"
 #include "RunPlan.h"
 #include "Selection.h"
 #include "Sys.h"
@@ -28,6 +29,7 @@ void TPurgell::Reset() {
     fresh.LineForm = FJob.LineForm;
     FJob = std::move(fresh);
     FFileName.clear();
+    ForgetListed();
 }
 
 int TPurgell::AddDirectory(const std::string& Dir) {
@@ -180,6 +182,7 @@ void TPurgell::Run(TStrings& Output) {
         std::atomic<bool>& Flag;
         ~TForgetStopRequest() { Flag.store(false, std::memory_order_relaxed); }
     } forget{FStopRequested};
+    ForgetListed();
     Output.Clear();
     if (FJob.Directories.Count() == 0 || FJob.Masks.Count() == 0) return;
     // One clock reading per run, so that a long run does not drift; none when no age is in use.
@@ -189,12 +192,15 @@ void TPurgell::Run(TStrings& Output) {
     for (const std::string& mask : plan.Masks) selections.emplace_back(plan, mask);
     const TWalkHooks hooks{FOnProgress, FOnUnreadableDirectory, FOnMovedDirectory, &FStopRequested};
     FTrashLocations.Clear();
-    const std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, &FTrashLocations});
+    std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, &FTrashLocations});
+    TListedFiles* keep = KeepListed();
+    if (keep) action = RecordListed(std::move(action), *keep, Output, plan.LongLines);
     for (const std::string& dir : plan.Directories) {
         WalkListedDirectory(dir, selections, plan, hooks, *action);
         FStopped = FStopRequested.load(std::memory_order_relaxed);
         if (FStopped) return;
     }
+    if (keep) keep->MarkComplete();
 }
 
 std::string TPurgell::FormatEntry(const TSearchRec& SR, bool ShowDate, bool ShowSize) {

@@ -49,10 +49,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct TSearchRec;
+class TListedFiles;  // what a preview listed (ListedFiles.h)
 
 
 // A front over one job value (Job.h), the run's callbacks and what the last run and job-file
@@ -146,6 +148,22 @@ public:
     void GetTrashLocations(TStrings& Target) const;
     void SetFilters(const TJobFilters& Value);
 
+    // Takes the directory or the mask at Index (as GetDirectories and GetMasks list them) out of the
+    // job: 0 when done, 1 when there is no such line.
+    int  RemoveDirectory(int Index);
+    int  RemoveMask(int Index);
+
+    // Acting on what a preview listed (off by default). With SetKeepListed on, each preview keeps
+    // the files it lists (ListedFiles.h); RunListed then deletes, or moves to the trash with
+    // SetTrash, exactly those files that are still the files listed, in the folders listed, with
+    // the lines a run gives, and leaves every other one with a "NOT DELETED: " line saying why.
+    // HasListed: the last run was such a preview and ran to its end. A run, RunListed, Reset or
+    // ForgetListed forgets the list.
+    void SetKeepListed(bool Value);           bool GetKeepListed() const noexcept { return FKeepListed; }
+    bool HasListed() const noexcept;
+    void ForgetListed();
+    void RunListed(TStrings& Output);
+
     // The form of the result lines (Job.h). The caller's choice for one run, not part of the job file.
     using TLineForm = ::TLineForm;
     void SetLineForm(TLineForm Value) noexcept { FJob.LineForm = Value; }
@@ -170,6 +188,11 @@ private:
     std::function<void(const std::string&)> FOnMovedDirectory;
     std::function<void(const std::string&, const std::string&)> FOnTrashUnusable;
     TStringList FTrashLocations;
+    bool FKeepListed = false;
+    std::shared_ptr<TListedFiles> FListed;  // what the last preview listed, with SetKeepListed
+
+    // The list a preview keeps: nullptr unless this run is a preview with SetKeepListed on.
+    TListedFiles* KeepListed();
 
     static std::string FormatEntry(const TSearchRec& SR, bool ShowDate, bool ShowSize);
 };

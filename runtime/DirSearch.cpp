@@ -122,17 +122,21 @@ TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader,
 
 bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec) {
     struct stat st;
-    if (Sys().FStatAt(Dir.Fd(), Name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    const TEntryKind kind = KindOfMode(st.st_mode);
+    return ReadEntryDetails(Dir, Name, Rec, st);
+}
+
+bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, struct stat& St) {
+    if (Sys().FStatAt(Dir.Fd(), Name, &St, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const TEntryKind kind = KindOfMode(St.st_mode);
     if (kind != TEntryKind::File && kind != TEntryKind::Link) {
         errno = 0;  // replaced since the listing
         return false;
     }
     Rec.Name = Name;
-    Rec.Size = static_cast<int64_t>(st.st_size);
-    Rec.Time = UnixTimeToDateTime(st.st_mtime);
-    Rec.UnixTime = static_cast<int64_t>(st.st_mtime);
-    Rec.ReadOnly = S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+    Rec.Size = static_cast<int64_t>(St.st_size);
+    Rec.Time = UnixTimeToDateTime(St.st_mtime);
+    Rec.UnixTime = static_cast<int64_t>(St.st_mtime);
+    Rec.ReadOnly = S_ISREG(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
     return true;
 }
 

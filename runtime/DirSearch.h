@@ -91,6 +91,8 @@ TEntryKind ClassifyEntry(const TFileHandle& Dir, const TDirectoryReader& Reader,
 // when the entry cannot be examined, with errno telling why (ENOENT: it has vanished), or when it
 // is no longer a file or a link (errno 0).
 bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec);
+// The same, keeping the whole stat (identity, time to the nanosecond) in St.
+bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, struct stat& St);
 
 enum class TDeleteResult { Deleted, Refused, Vanished };
 

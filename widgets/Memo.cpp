@@ -346,8 +346,15 @@ void TMemo::keyPressEvent(QKeyEvent* Event) {
         case Qt::Key_End: MoveCurrent(FLines.Count() - 1, extend); return;
         case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
         case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
-        default: QAbstractScrollArea::keyPressEvent(Event);
+        case Qt::Key_Delete:
+            if (FRemovable && FCurrent >= 0 && FCurrent < FLines.Count()) {
+                emit removeRequested(FCurrent);
+                return;
+            }
+            break;
+        default: break;
     }
+    QAbstractScrollArea::keyPressEvent(Event);
 }
 
 void TMemo::mousePressEvent(QMouseEvent* Event) {
@@ -365,5 +372,12 @@ void TMemo::contextMenuEvent(QContextMenuEvent* Event) {
     QAction* copy = menu.addAction(tr("&Copy"), this, [this] { CopySelection(); });
     copy->setEnabled(FirstSelected() >= 0);
     menu.addAction(tr("Select &All"), this, [this] { SelectAll(); })->setEnabled(FLines.Count() > 0);
+    if (FRemovable) {
+        const int line = Event->reason() == QContextMenuEvent::Mouse ? LineAt(Event->pos().y()) : FCurrent;
+        menu.addSeparator();
+        QAction* remove = menu.addAction(tr("&Remove"), this, [this, line] { emit removeRequested(line); });
+        remove->setObjectName(QStringLiteral("miRemove"));
+        remove->setEnabled(line >= 0 && line < FLines.Count());
+    }
     menu.exec(Event->globalPos());
 }

@@ -5,7 +5,7 @@
 // text), an appended line costs no painting, and only the visible lines are drawn. The view catches
 // up with the lines once per pass of Qt's event loop (or of a run's progress display), following
 // the last line as a memo does while lines are appended. Selection is by whole lines; Ctrl+C copies
-// the selected lines, Ctrl+A selects all. With SetElideCommonFolder, a line too wide for the view
+// the selected lines, Ctrl+A selects all; with SetRemovable, Delete and "&Remove" ask to take a line out. With SetElideCommonFolder, a line too wide for the view
 // is drawn with the middle of the folder that all lines share (after any "NOT DELETED: ") elided,
 // so that what differs stays in sight; its tool tip and a copy give the whole line.
 #pragma once
@@ -78,6 +78,12 @@ public:
     void SetElideCommonFolder(bool Value);
     // Line Index as drawn.
     QString DisplayText(int Index) const;
+    // Whether the Delete key and the context menu's "&Remove" ask to take a line out (off at
+    // first): they emit removeRequested with the current line, or the line under the mouse.
+    void SetRemovable(bool Value) noexcept { FRemovable = Value; }
+
+signals:
+    void removeRequested(int Line);
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -111,4 +117,5 @@ private:
     int FCurrent = -1;      // the line with the keyboard focus
     int FAnchor = -1;       // where the selection started
     bool FElideCommonFolder = false;
+    bool FRemovable = false;
 };

@@ -79,7 +79,11 @@ private:
 };
 
 TRunProgress::TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status, QAbstractButton& StopButton)
-    : FEngine(Engine), FTarget(Target), FStatus(Status), FPreview(Engine.GetPreview()), FStopButton(StopButton),
+    : TRunProgress(Engine, Target, Status, StopButton, Engine.GetPreview()) {}
+
+TRunProgress::TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status, QAbstractButton& StopButton,
+                           bool Preview)
+    : FEngine(Engine), FTarget(Target), FStatus(Status), FPreview(Preview), FStopButton(StopButton),
       FStopButtonText(StopButton.text()), FInputFilter(std::make_unique<TRunInputFilter>(Engine, StopButton)) {
     FEngine.SetOnProgress([this] { Tick(); });
     FStopButton.setText(StopCaption());

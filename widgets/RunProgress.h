@@ -24,6 +24,9 @@ public:
     // Hooks itself into Engine's per-directory progress, and StopButton and Escape into its stop
     // request, until it is destroyed.
     TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status, QAbstractButton& StopButton);
+    // The same for a run that lists (Preview) or changes files whatever the engine's preview switch
+    // says (the act on what a preview listed).
+    TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status, QAbstractButton& StopButton, bool Preview);
     // Says the run stopped early unless Finish was called.
     ~TRunProgress() override;
     TRunProgress(const TRunProgress&) = delete;

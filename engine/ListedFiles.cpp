@@ -1,0 +1,318 @@
+#include "ListedFiles.h"
+
+#include "DirSearch.h"
+#include "Sys.h"
+#include "WalkCore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+int64_t ModifiedNs(const struct stat& St) {
+    return static_cast<int64_t>(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
+}
+
+constexpr size_t OffsetLimit = UINT32_MAX;
+
+}  // namespace
+
+// ---- The kept list --------------------------------------------------------------------------
+
+void TListedFiles::Clear() {
+    // Gives the memory back: a large preview's list is not kept after its act.
+    std::vector<TFolder>().swap(FFolders);
+    std::string().swap(FFolderNames);
+    std::vector<TFile>().swap(FFiles);
+    std::string().swap(FFileNames);
+    FComplete = false;
+    FOverflow = false;
+}
+
+std::string_view TListedFiles::FolderName(uint32_t Folder) const {
+    const size_t begin = Folder == 0 ? 0 : FFolders[Folder - 1].NameEnd;
+    return std::string_view(FFolderNames).substr(begin, FFolders[Folder].NameEnd - begin);
+}
+
+std::string_view TListedFiles::FileName(size_t File) const {
+    const size_t begin = File == 0 ? 0 : FFiles[File - 1].NameEnd;
+    return std::string_view(FFileNames).substr(begin, FFiles[File].NameEnd - begin);
+}
+
+uint32_t TListedFiles::AddFolder(uint32_t Parent, std::string_view Name, dev_t Device, ino_t Inode) {
+    if (FFolders.size() >= OffsetLimit - 1 || FFolderNames.size() + Name.size() > OffsetLimit) {
+        FOverflow = true;
+        return NoFolder;
+    }
+    FFolderNames.append(Name);
+    FFolders.push_back({Parent, static_cast<uint32_t>(FFolderNames.size()), Device, Inode});
+    return static_cast<uint32_t>(FFolders.size() - 1);
+}
+
+void TListedFiles::AddFile(uint32_t Folder, std::string_view Name, ino_t Inode, int64_t Size, int64_t ModifiedNs) {
+    if (Folder == NoFolder || FFiles.size() >= OffsetLimit || FFileNames.size() + Name.size() > OffsetLimit) {
+        FOverflow = true;
+        return;
+    }
+    FFileNames.append(Name);
+    FFiles.push_back({Folder, static_cast<uint32_t>(FFileNames.size()), Inode, Size, ModifiedNs});
+}
+
+// ---- Keeping what a preview lists -----------------------------------------------------------
+
+// Wraps the preview's action. Each folder is kept once, with the identity of the walk's own
+// handle; the folders on the way to it that hold no listed file are identified through "..".
+class TRecordListedAction final : public TAction {
+public:
+    TRecordListedAction(std::unique_ptr<TAction> Inner, TListedFiles& Listed, TStrings& Output, bool LongLines)
+        : TAction(Output, LongLines), FInner(std::move(Inner)), FListed(Listed) {}
+
+    bool NeedsDetails() const noexcept override { return FInner->NeedsDetails(); }
+    bool NeedsDirectory() const noexcept override { return true; }  // the file's identity
+    bool MayEnter(dev_t Device, ino_t Inode) const noexcept override { return FInner->MayEnter(Device, Inode); }
+
+    bool BeginListed(const TFileHandle& Dir, const std::string& Path) override {
+        if (Path != FRootPath || FRoot == TListedFiles::NoFolder) {
+            dev_t device = 0;
+            ino_t inode = 0;
+            IdentifyHandle(Dir, device, inode);
+            FRootPath = Path;
+            FRoot = FListed.AddFolder(TListedFiles::NoFolder, Path, device, inode);
+            FIndex.clear();
+            FLastPath.clear();
+        }
+        return FInner->BeginListed(Dir, Path);
+    }
+
+    bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec) override {
+        Keep(Dir, DirPath, Name);
+        return FInner->Apply(Dir, DirPath, Name, Rec);
+    }
+
+private:
+    void Keep(const TFileHandle& Dir, const std::string& DirPath, const char* Name);
+    uint32_t FolderOf(const TFileHandle& Dir, const std::string& DirPath);
+
+    std::unique_ptr<TAction> FInner;
+    TListedFiles& FListed;
+    std::string FRootPath;  // the listed directory being walked
+    uint32_t FRoot = TListedFiles::NoFolder;
+    std::unordered_map<std::string, uint32_t> FIndex;  // its folders by path, while the preview runs
+    std::string FLastPath;
+    uint32_t FLastFolder = TListedFiles::NoFolder;
+};
+
+void TRecordListedAction::Keep(const TFileHandle& Dir, const std::string& DirPath, const char* Name) {
+    const uint32_t folder = FolderOf(Dir, DirPath);
+    struct stat st;
+    const bool examined = folder != TListedFiles::NoFolder &&
+                          Sys().FStatAt(Dir.Fd(), Name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          st.st_dev == FListed.FFolders[folder].Device;
+    if (examined)
+        FListed.AddFile(folder, Name, st.st_ino, static_cast<int64_t>(st.st_size), ModifiedNs(st));
+    else
+        FListed.AddFile(folder, Name, 0, 0, 0);  // left by the act, with its line
+}
+
+uint32_t TRecordListedAction::FolderOf(const TFileHandle& Dir, const std::string& DirPath) {
+    if (FRoot == TListedFiles::NoFolder || DirPath.compare(0, FRootPath.size(), FRootPath) != 0)
+        return TListedFiles::NoFolder;
+    if (DirPath == FLastPath) return FLastFolder;
+    uint32_t folder = FRoot;
+    if (DirPath.size() > FRootPath.size()) {
+        if (const auto found = FIndex.find(DirPath); found != FIndex.end()) {
+            folder = found->second;
+        } else {
+            // The folders not kept yet, deepest first, each with its identity.
+            struct TMissing {
+                size_t End;
+                dev_t Device = 0;
+                ino_t Inode = 0;
+            };
+            std::vector<TMissing> missing;
+            size_t end = DirPath.size();
+            while (end > FRootPath.size() && !FIndex.contains(DirPath.substr(0, end))) {
+                missing.push_back({end});
+                end = DirPath.rfind('/', end - 1);
+            }
+            uint32_t parent = end > FRootPath.size() ? FIndex[DirPath.substr(0, end)] : FRoot;
+            TFileHandle up;
+            const TFileHandle* at = &Dir;
+            for (size_t i = 0; i < missing.size(); ++i) {
+                if (i > 0) {
+                    TFileHandle next = *at ? OpenParentDirectory(*at) : TFileHandle();
+                    up = std::move(next);
+                    at = &up;
+                }
+                if (*at) IdentifyHandle(*at, missing[i].Device, missing[i].Inode);
+            }
+            size_t parentEnd = end;
+            for (auto step = missing.rbegin(); step != missing.rend(); ++step) {
+                const std::string_view name = std::string_view(DirPath).substr(parentEnd + 1, step->End - parentEnd - 1);
+                parent = FListed.AddFolder(parent, name, step->Device, step->Inode);
+                if (parent == TListedFiles::NoFolder) return parent;
+                FIndex.emplace(DirPath.substr(0, step->End), parent);
+                parentEnd = step->End;
+            }
+            folder = parent;
+        }
+    }
+    FLastPath = DirPath;
+    FLastFolder = folder;
+    return folder;
+}
+
+std::unique_ptr<TAction> RecordListed(std::unique_ptr<TAction> Inner, TListedFiles& Listed, TStrings& Output,
+                                      bool LongLines) {
+    return std::make_unique<TRecordListedAction>(std::move(Inner), Listed, Output, LongLines);
+}
+
+// ---- Acting on the kept list ----------------------------------------------------------------
+
+namespace {
+
+// Why a kept file is left.
+enum class TLeft { None, Changed, Gone, FolderChanged, FolderGone, InTrash };
+
+const char* LeftText(TLeft Why) {
+    switch (Why) {
+        case TLeft::Changed: return " (changed since it was listed)";
+        case TLeft::Gone: return " (gone since it was listed)";
+        case TLeft::FolderChanged: return " (its folder changed since it was listed)";
+        case TLeft::FolderGone: return " (its folder is gone since it was listed)";
+        case TLeft::InTrash: return " (it lies in a trash folder)";
+        case TLeft::None: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+class TListedAct {
+public:
+    TListedAct(const TListedFiles& Listed, TAction& Action, TStrings& Output, const TListedActOptions& Options)
+        : FListed(Listed), FAction(Action), FOutput(Output), FOptions(Options), FLeft(Listed.FFolders.size(), TLeft::None) {}
+
+    void Run() {
+        for (size_t i = 0; i < FListed.FFiles.size(); ++i) {
+            if (FOptions.Stop && FOptions.Stop->load(std::memory_order_relaxed)) return;
+            ActOn(i);
+        }
+    }
+
+private:
+    struct TStep {
+        uint32_t Folder = TListedFiles::NoFolder;
+        TFileHandle Handle;  // closed above the handle window; reopened from the deepest open one
+    };
+
+    void ActOn(size_t Index);
+    TLeft Reach(uint32_t Folder);
+    TLeft OpenStep(size_t Depth);
+    const std::string& DirPath(uint32_t Folder);
+
+    const TListedFiles& FListed;
+    TAction& FAction;
+    TStrings& FOutput;
+    const TListedActOptions& FOptions;
+    std::vector<TLeft> FLeft;  // per folder: why its files are left, once found
+    std::vector<TStep> FChain;  // from a listed directory down to the folder in hand
+    std::vector<uint32_t> FWay;  // the folders from a listed directory down to the one sought
+    std::string FDirPath;
+    uint32_t FDirPathFolder = TListedFiles::NoFolder;
+    std::string FName;
+    TSearchRec FRec;
+};
+
+void TListedAct::ActOn(size_t Index) {
+    const TListedFiles::TFile& file = FListed.FFiles[Index];
+    FName.assign(FListed.FileName(Index));
+    TLeft why = Reach(file.Folder);
+    struct stat st;
+    if (why == TLeft::None) {
+        const TFileHandle& dir = FChain.back().Handle;
+        if (!ReadEntryDetails(dir, FName.c_str(), FRec, st))
+            why = errno == ENOENT ? TLeft::Gone : TLeft::Changed;
+        else if (file.Inode == 0 || st.st_ino != file.Inode || st.st_dev != FListed.FFolders[file.Folder].Device ||
+                 static_cast<int64_t>(st.st_size) != file.Size || ModifiedNs(st) != file.ModifiedNs)
+            why = TLeft::Changed;
+        else {
+            FAction.Apply(dir, DirPath(file.Folder), FName.c_str(), FRec);
+            return;
+        }
+    }
+    FOutput.Add("NOT DELETED: " + DirPath(file.Folder) + "/" + FName + LeftText(why));
+}
+
+// Opens the folders from the kept file's listed directory down to Folder, reusing the handles of
+// the way in hand, and checks each against what the preview kept.
+TLeft TListedAct::Reach(uint32_t Folder) {
+    if (!FChain.empty() && FChain.back().Folder == Folder && FChain.back().Handle) return TLeft::None;
+    FWay.clear();
+    for (uint32_t at = Folder; at != TListedFiles::NoFolder; at = FListed.FFolders[at].Parent) {
+        if (FLeft[at] != TLeft::None) return FLeft[at];
+        FWay.push_back(at);
+    }
+    std::reverse(FWay.begin(), FWay.end());
+    size_t common = 0;
+    while (common < FChain.size() && common < FWay.size() && FChain[common].Folder == FWay[common]) ++common;
+    while (common > 0 && !FChain[common - 1].Handle) --common;
+    FChain.resize(common);
+    for (size_t depth = common; depth < FWay.size(); ++depth) {
+        const TLeft why = OpenStep(depth);
+        if (why != TLeft::None) {
+            FLeft[FWay[depth]] = why;
+            FChain.resize(depth);
+            return why;
+        }
+    }
+    return TLeft::None;
+}
+
+TLeft TListedAct::OpenStep(size_t Depth) {
+    const uint32_t folder = FWay[Depth];
+    const TListedFiles::TFolder& kept = FListed.FFolders[folder];
+    const std::string name(FListed.FolderName(folder));
+    TFileHandle handle = Depth == 0 ? OpenListedDirectory(name) : OpenSubdirectory(FChain.back().Handle, name.c_str());
+    if (!handle) return errno == ENOENT ? TLeft::FolderGone : TLeft::FolderChanged;
+    dev_t device;
+    ino_t inode;
+    bool mountRoot = false;
+    if (!IdentifyDirectory(handle, device, inode, mountRoot) || device != kept.Device || inode != kept.Inode ||
+        (Depth > 0 && mountRoot))
+        return TLeft::FolderChanged;
+    // The trash's own rules: a listed directory inside a trash, or a trash folder below it.
+    if (Depth == 0 ? !FAction.BeginListed(handle, name) : !FAction.MayEnter(device, inode)) return TLeft::InTrash;
+    if (FOptions.OnProgress) FOptions.OnProgress();
+    FChain.push_back({folder, std::move(handle)});
+    // Open handles stay within the walk's window: the shallowest open one is closed first.
+    size_t open = 0;
+    for (const TStep& step : FChain) open += step.Handle ? 1 : 0;
+    for (TStep& step : FChain) {
+        if (open <= HandleWindow()) break;
+        if (step.Handle) {
+            step.Handle.Reset();
+            --open;
+        }
+    }
+    return TLeft::None;
+}
+
+const std::string& TListedAct::DirPath(uint32_t Folder) {
+    if (Folder == FDirPathFolder) return FDirPath;
+    std::vector<uint32_t> way;
+    for (uint32_t at = Folder; at != TListedFiles::NoFolder; at = FListed.FFolders[at].Parent) way.push_back(at);
+    FDirPath.clear();
+    for (auto at = way.rbegin(); at != way.rend(); ++at) {
+        if (at != way.rbegin()) FDirPath += '/';
+        FDirPath.append(FListed.FolderName(*at));
+    }
+    FDirPathFolder = Folder;
+    return FDirPath;
+}
+
+void ActOnListed(const TListedFiles& Listed, TAction& Action, TStrings& Output, const TListedActOptions& Options) {
+    TListedAct(Listed, Action, Output, Options).Run();
+}

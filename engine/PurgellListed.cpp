@@ -1,0 +1,45 @@
+// TPurgell's act on what a preview listed (ListedFiles.h).
+#include "Purgell.h"
+
+#include "ListedFiles.h"
+#include "RunPlan.h"
+
+void TPurgell::SetKeepListed(bool Value) {
+    FKeepListed = Value;
+    if (!Value) ForgetListed();
+}
+
+bool TPurgell::HasListed() const noexcept { return FListed && FListed->Complete(); }
+
+void TPurgell::ForgetListed() {
+    if (FListed) FListed->Clear();
+}
+
+TListedFiles* TPurgell::KeepListed() {
+    if (!FKeepListed || !GetPreview()) return nullptr;
+    if (!FListed) FListed = std::make_shared<TListedFiles>();
+    return FListed.get();
+}
+
+void TPurgell::RunListed(TStrings& Output) {
+    FStopped = false;
+    // However the act ends, the list is spent, and a stop request that came too late to end it
+    // must not end the next run.
+    struct TEnd {
+        TPurgell& Job;
+        ~TEnd() {
+            Job.ForgetListed();
+            Job.FStopRequested.store(false, std::memory_order_relaxed);
+        }
+    } end{*this};
+    Output.Clear();
+    if (!HasListed()) return;
+    FTrashLocations.Clear();
+    // The plan of the same job run for real: a delete, or the move to the trash.
+    TJob job = FJob;
+    job.Preview = false;
+    const TRunPlan plan(job, 0);
+    const std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, &FTrashLocations});
+    ActOnListed(*FListed, *action, Output, {FOnProgress, &FStopRequested});
+    FStopped = FStopRequested.load(std::memory_order_relaxed);
+}
