@@ -56,7 +56,6 @@
 struct TSearchRec;
 class TListedFiles;  // what a preview listed (ListedFiles.h)
 
-
 // A front over one job value (Job.h), the run's callbacks and what the last run and job-file
 // operation left to report.
 class TPurgell {
