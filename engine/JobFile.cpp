@@ -222,8 +222,10 @@ std::string SwitchDifference(const TJob& Job, bool Saved, bool Loaded, const cha
 std::string BoundDifference(const TJob& Job, bool Lower, TDateTime Date, TDateTime Time, TDateTime LoadedDate,
                             TDateTime LoadedTime) {
     const char* which = Lower ? "lower" : "upper";
-    for (const char* key : Lower ? std::initializer_list<const char*>{"FromDate", "FromTime"}
-                                 : std::initializer_list<const char*>{"ToDate", "ToTime"}) {
+    // Named arrays: a list made inside the conditional would not outlive it.
+    static constexpr const char* LowerKeys[] = {"FromDate", "FromTime"};
+    static constexpr const char* UpperKeys[] = {"ToDate", "ToTime"};
+    for (const char* key : Lower ? LowerKeys : UpperKeys) {
         const std::string listed = ListedLineReadAs(Job, key);
         if (!listed.empty()) return listed + ", so the " + which + " bound would not read back as it is";
     }
