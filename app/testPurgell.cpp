@@ -273,10 +273,17 @@ void TfrmPurgellTest::btnDeleteClick() {
     ApplyDateRange();
     ApplyFilters();
     ui->btnDeleteListed->setEnabled(false);
-    TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDelete);
-    FDeleter->Run(progress);
-    progress.Finish();
+    std::vector<std::pair<std::string, std::string>> unsafe;
+    FDeleter->SetOnUnsafeDirectory(
+        [&unsafe](const std::string& Path, const std::string& Reason) { unsafe.emplace_back(Path, Reason); });
+    {
+        TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDelete);
+        FDeleter->Run(progress);
+        progress.Finish();
+    }
+    FDeleter->SetOnUnsafeDirectory({});
     ShowTrashLocations();
+    if (!unsafe.empty()) ShowUnsafeFolders(this, unsafe);
     // A preview that ran to its end offers to act on exactly what it listed.
     ui->btnDeleteListed->setEnabled(FDeleter->HasListed());
 }

@@ -7,6 +7,7 @@
 #include "StreamLines.h"
 
 #include "Exceptions.h"
+#include "PathChase.h"
 #include "Purgell.h"
 #include "TextFile.h"
 
@@ -29,7 +30,8 @@ namespace {
 enum TExitCode {
     ExitDone = 0,         // the run finished and nothing was refused
     ExitRefusals = 1,     // the run finished with at least one "NOT DELETED: " line
-    ExitSetupFailed = 2,  // usage error, a job file that does not load, a missing directory, a bad bound
+    ExitSetupFailed = 2,  // usage error, a job file that does not load, a missing directory, a bad bound,
+                          // a listed folder whose path another user could redirect
     ExitRunFailed = 3,    // an error ended the run (or the save)
     ExitSignalled = 128,  // plus the number of the signal that stopped the run (SIGINT 130, SIGTERM 143)
 };
@@ -189,7 +191,16 @@ void RefuseUnreadableBounds(const TCommandLine& Cmd, const TPurgell& Job) {
                       "time format (such as '" + DateExample() + "'): " + named);
 }
 
+// As cron, sudo and sshd refuse their files: root runs no job file that another user could have
+// written, since its folders would then be that user's choice.
+void RefuseUntrustedJobFileAsRoot(const std::string& Path) {
+    if (geteuid() != 0) return;
+    const std::string reason = WhyRootMayNotTrust(Path);
+    if (!reason.empty()) throw TSetupError("refusing to run the job file " + Path + " as root: " + reason);
+}
+
 void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
+    RefuseUntrustedJobFileAsRoot(Cmd.JobFile);
     Job.SetFileName(Cmd.JobFile);
     int result = 0;
     try {
@@ -252,19 +263,26 @@ public:
             if (FReported.insert(Path).second)
                 Message(Path + " was moved away or removed during the run; the run went on without it");
         });
+        FJob.SetOnUnsafeDirectory([this](const std::string& Path, const std::string& Reason) {
+            if (FUnsafe.insert(Path).second) Message("refusing the folder " + Path + ", which was not walked: " + Reason);
+        });
     }
     ~TUnreadableFolders() {
         FJob.SetOnUnreadableDirectory({});
         FJob.SetOnMovedDirectory({});
+        FJob.SetOnUnsafeDirectory({});
     }
     TUnreadableFolders(const TUnreadableFolders&) = delete;
     TUnreadableFolders& operator=(const TUnreadableFolders&) = delete;
 
     size_t Count() const noexcept { return FReported.size(); }
+    // Listed folders refused because another user could redirect their path.
+    size_t UnsafeCount() const noexcept { return FUnsafe.size(); }
 
 private:
     TPurgell& FJob;
     std::set<std::string> FReported;
+    std::set<std::string> FUnsafe;
 };
 
 void ApplyOutputForm(const TCommandLine& Cmd, TPurgell& Job) {
@@ -338,6 +356,8 @@ int RunLines(TPurgell& Job, TStreamLines& Lines, const TUnreadableFolders& Unrea
     PrintSummary(Lines, Job, Unreadable.Count(), StoppedPrefix());
     // As shells expect of a program that a signal ended: 128 plus its number.
     if (TStopOnSignals::Signal() != 0) return ExitSignalled + TStopOnSignals::Signal();
+    // A listed folder refused as unsafe is a job that must be mended before it can run whole.
+    if (Unreadable.UnsafeCount() > 0) return ExitSetupFailed;
     return Lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
 }
 

@@ -9,8 +9,9 @@ const std::string& TAction::Line(const std::string& DirPath, const TSearchRec& R
     return FLine;
 }
 
-bool TAction::RemoveEmptiedFolder(const TFileHandle& Parent, const std::string& Path, const char* Name) {
-    const TDeleteResult result = RemoveEmptyDirectory(Parent, Name);
+bool TAction::RemoveEmptiedFolder(const TFileHandle& Parent, const std::string& Path, const char* Name, dev_t Device,
+                                  ino_t Inode) {
+    const TDeleteResult result = RemoveEmptyDirectory(Parent, Name, Device, Inode);
     if (result == TDeleteResult::Deleted) FOutput.Add(Path + "/");
     if (result == TDeleteResult::Refused) FOutput.Add("NOT DELETED: " + Path + "/");
     return result == TDeleteResult::Deleted;

@@ -38,9 +38,11 @@ public:
     // the entry is gone from Dir.
     virtual bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                        const TSearchRec& Rec) = 0;
-    // Removes the folder Name of Parent, whose path is Path, once the run has emptied it; its line
-    // is the path and "/". True when it is gone; no line when it is no longer empty.
-    bool RemoveEmptiedFolder(const TFileHandle& Parent, const std::string& Path, const char* Name);
+    // Removes the folder Name of Parent, whose path is Path, once the run has emptied it, when it is
+    // still the folder with that identity; its line is the path and "/". True when it is gone; no
+    // line when it is no longer empty or no longer that folder.
+    bool RemoveEmptiedFolder(const TFileHandle& Parent, const std::string& Path, const char* Name, dev_t Device,
+                             ino_t Inode);
     // Gives the "NOT DELETED: " line of the entry Name of the directory whose path is DirPath,
     // which the walk could not examine: nothing is tried on it.
     void RefuseUnexamined(const std::string& DirPath, const char* Name);

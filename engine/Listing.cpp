@@ -2,6 +2,7 @@
 
 #include "Action.h"
 #include "DirSearch.h"
+#include "PathChase.h"
 #include "Selection.h"
 #include "WalkCore.h"
 
@@ -161,8 +162,10 @@ void TReplay::SettleEmptied(const TStep& Finished) {
     const auto identity = std::make_pair(folder.Device, folder.Inode);
     if (Finished.Removed) FTouched->insert(identity);
     // FPath is still the finished folder's.
-    if (!FRemoveEmptied || !FTouched->contains(identity) || !OpenPath()) return;
-    if (FAction.RemoveEmptiedFolder(FChain.back().Handle, FPath, FListing.FolderName(Finished.Folder)))
+    if (!FRemoveEmptied || !FTouched->contains(identity) || FHooks.ListedFolders.contains(identity) || !OpenPath())
+        return;
+    if (FAction.RemoveEmptiedFolder(FChain.back().Handle, FPath, FListing.FolderName(Finished.Folder), folder.Device,
+                                    folder.Inode))
         FChain.back().Removed = true;
 }
 
@@ -207,7 +210,8 @@ bool TReplay::OpenStep(size_t Index) {
     TStep& step = FChain[Index];
     if (step.Lost) return false;
     const TListing::TFolder& folder = FListing.Folder(step.Folder);
-    TFileHandle handle = Index == 0 ? OpenListedDirectory(FDir)
+    std::string refusal;
+    TFileHandle handle = Index == 0 ? OpenDirectoryChased(FDir, refusal)
                                     : OpenSubdirectory(FChain[Index - 1].Handle, FListing.FolderName(step.Folder));
     // Out of handles: give up the shallowest one kept (reopened when needed) and try again.
     while (!handle && Index > 0 && (errno == EMFILE || errno == ENFILE) && ReleaseHandle(Index - 1))
@@ -218,7 +222,8 @@ bool TReplay::OpenStep(size_t Index) {
     if (!handle) {
         // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
         const int error = errno;
-        if (Index == 0 || (error != ENOENT && error != ELOOP && error != ENOTDIR)) ReportUnreadable(Index, error);
+        if (Index == 0) ReportUnopened(FHooks, FDir, error, refusal);
+        else if (error != ENOENT && error != ELOOP && error != ENOTDIR) ReportUnreadable(Index, error);
     } else if (IdentifyDirectory(handle, device, inode, mountRoot) && device == folder.Device &&
                inode == folder.Inode && (Index == 0 || !mountRoot)) {
         step.Handle = std::move(handle);

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <sys/stat.h>
 #include <vector>
 
 TPurgell::TPurgell() { Reset(); }
@@ -116,6 +118,17 @@ void AssignLines(TStrings& Target, const std::vector<std::string>& Lines) {
     for (const std::string& line : Lines) Target.Add(line);
 }
 
+// The listed folders by identity (links followed), so that none is removed as another's emptied
+// subfolder.
+std::set<std::pair<dev_t, ino_t>> ListedFolderIdentities(const TStringList& Directories) {
+    std::set<std::pair<dev_t, ino_t>> identities;
+    for (const std::string& dir : Directories.Lines()) {
+        struct stat st;
+        if (dir.find('\0') == std::string::npos && stat(dir.c_str(), &st) == 0) identities.emplace(st.st_dev, st.st_ino);
+    }
+    return identities;
+}
+
 }  // namespace
 
 void TPurgell::SetOlderThan(int64_t Seconds) { FJob.Filters.OlderThan = Bound(Seconds); }
@@ -190,7 +203,8 @@ void TPurgell::Run(TStrings& Output) {
     const TRunPlan plan(FJob, start);
     std::vector<TSelection> selections;
     for (const std::string& mask : plan.Masks) selections.emplace_back(plan, mask);
-    const TWalkHooks hooks{FOnProgress, FOnUnreadableDirectory, FOnMovedDirectory, &FStopRequested};
+    const TWalkHooks hooks{FOnProgress, FOnUnreadableDirectory, FOnMovedDirectory, &FStopRequested, FOnUnsafeDirectory,
+                           ListedFolderIdentities(FJob.Directories)};
     FTrashLocations.Clear();
     std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, &FTrashLocations});
     TListedFiles* keep = KeepListed();

@@ -10,7 +10,10 @@
 //   and stats or deletes each name there, so what an earlier mask deleted is not found again. A
 //   preview of short lines takes the later masks' names from the listing without opening a folder.
 // - Links: a listed directory may be a link and is followed; below it no link is ever followed. A
-//   link whose name matches is deleted as a link; a link to a directory is not entered.
+//   listed directory's path is resolved component by component through handles, and one whose
+//   path has a step from an unprivileged user's component to another's link or folder is not
+//   walked (SetOnUnsafeDirectory). A link whose name matches is deleted as a link; a link to a
+//   directory is not entered.
 // - File systems: recursion never enters a mount point below the listed directory (another file
 //   system, or a bind mount).
 // - Entries: hidden (dot) names are never listed nor entered unless SetShowHidden; system entries
@@ -20,7 +23,9 @@
 //   the run starts; every condition must hold.
 // - Emptied folders (SetRemoveEmptiedFolders, never in preview): a folder below a listed folder
 //   that this run emptied is removed after its subtree, bottom-up, with a line of its own (its
-//   path and "/"); a folder that was already empty, or a listed folder, is kept.
+//   path and "/"); a folder that was already empty, a listed folder (also one listed below another),
+//   one that another folder replaced since the walk left it, and every folder of a trash run, are
+//   kept.
 // - The trash (SetTrash, never in preview): instead of being deleted, each file moves to the trash
 //   of its own file system by the freedesktop.org Trash specification, with the same line; a file
 //   that cannot be trashed is refused, never deleted instead. No trash folder is walked.
@@ -117,6 +122,13 @@ public:
         FOnMovedDirectory = std::move(Handler);
     }
 
+    // Called for every listed folder that is not walked because a step of its path could be
+    // redirected by another user (a component of an unprivileged user's leading to a link or folder
+    // of someone else's, see PathChase.h), with the reason in the user's words.
+    void SetOnUnsafeDirectory(std::function<void(const std::string& Path, const std::string& Reason)> Handler) {
+        FOnUnsafeDirectory = std::move(Handler);
+    }
+
     // Purgell's own filters and switches (see JobFilters.h), independent of the advanced switch.
     // An age or size below 0 switches that bound off; the getters then return -1.
     void SetOlderThan(int64_t Seconds);       int64_t GetOlderThan() const noexcept;
@@ -185,6 +197,7 @@ private:
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be async-signal-safe");
     bool FStopped = false;
     std::function<void(const std::string&)> FOnMovedDirectory;
+    std::function<void(const std::string&, const std::string&)> FOnUnsafeDirectory;
     std::function<void(const std::string&, const std::string&)> FOnTrashUnusable;
     TStringList FTrashLocations;
     bool FKeepListed = false;

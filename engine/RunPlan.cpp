@@ -35,7 +35,7 @@ TRunPlan::TRunPlan(const TJob& Job, int64_t Start)
       Recursive(Job.Recursive),
       ShowHidden(Job.Filters.ShowHidden),
       SkipFolderMasks(Wildcards(Job.Filters.SkipFolderMasks)),
-      RemoveEmptiedFolders(Job.Filters.RemoveEmptiedFolders && !Job.Preview),
+      RemoveEmptiedFolders(Job.Filters.RemoveEmptiedFolders && !Job.Preview && !Job.Trash),
       Action(ActionOf(Job)),
       LongLines(Job.LongLines()),
       DeleteReadOnly(Job.Filters.DeleteReadOnly),

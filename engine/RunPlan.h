@@ -32,7 +32,9 @@ struct TRunPlan {
     bool Recursive = false;                  // subfolders are walked too
     bool ShowHidden = false;                 // dot names are listed and entered too
     std::vector<TWildcard> SkipFolderMasks;  // a subfolder whose name matches one is not entered
-    bool RemoveEmptiedFolders = false;       // a folder this run emptied is removed (never in preview)
+    // A folder this run emptied is removed; never in preview, nor with the trash (a restore would
+    // make it again with another mode).
+    bool RemoveEmptiedFolders = false;
 
     // The action and its lines.
     TActionKind Action = TActionKind::Delete;  // a preview lists, whatever the trash switch says

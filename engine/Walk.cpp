@@ -3,6 +3,7 @@
 #include "Action.h"
 #include "DirSearch.h"
 #include "Listing.h"
+#include "PathChase.h"
 #include "ReadAhead.h"
 #include "RunPlan.h"
 #include "Selection.h"
@@ -95,9 +96,10 @@ private:
 }  // namespace
 
 void TWalk::Run() {
-    TFileHandle root = OpenListedDirectory(FPath);
+    std::string refusal;
+    TFileHandle root = OpenDirectoryChased(FPath, refusal);
     if (!root) {
-        ReportUnreadable(FPath, errno);  // missing or unreadable: no lines
+        ReportUnopened(FHooks, FPath, errno, refusal);  // missing, unreadable or unsafe: no lines
         return;
     }
     dev_t device;
@@ -239,13 +241,14 @@ bool TWalk::ReleaseHandle() {
 // Once a folder's subtree is done (FPath is still its path): remembers it when this walk removed
 // an entry there; in the removing walk, a folder where this run removed anything is removed if it
 // is now empty, which counts as a removal in its parent. A folder that was already empty is never
-// in the set, and the listed folder never reaches here.
+// in the set, the listed folder never reaches here, and a folder that is listed itself is kept.
 void TWalk::SettleEmptied(const TLevel& Finished, TLevel& Parent) {
     const auto identity = std::make_pair(Finished.Device, Finished.Inode);
     if (Finished.Removed) FTouched->insert(identity);
-    if (!FRemoveEmptied || !FTouched->contains(identity)) return;
+    if (!FRemoveEmptied || !FTouched->contains(identity) || FHooks.ListedFolders.contains(identity)) return;
     const std::string& name = Parent.Subdirectories[Parent.NextSubdirectory - 1];
-    if (FAction.RemoveEmptiedFolder(Parent.Handle, FPath, name.c_str())) Parent.Removed = true;
+    if (FAction.RemoveEmptiedFolder(Parent.Handle, FPath, name.c_str(), Finished.Device, Finished.Inode))
+        Parent.Removed = true;
 }
 
 // Keeps the listed directory's handle and those of the deepest levels; closes the one that just

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 
 // The run's callbacks and its stop request, the same for every walk of a run.
 struct TWalkHooks {
@@ -14,7 +17,15 @@ struct TWalkHooks {
     // A folder moved away (or replaced) during the run while the walk was below it.
     std::function<void(const std::string& Path)> OnMovedDirectory;
     const std::atomic<bool>* Stop = nullptr;  // once set, the walk ends after the entry in hand
+    // A listed folder whose path has a step another user could redirect (PathChase.h): not walked.
+    std::function<void(const std::string& Path, const std::string& Reason)> OnUnsafeDirectory;
+    // The identities of every listed folder: never removed as an emptied folder of another one.
+    std::set<std::pair<dev_t, ino_t>> ListedFolders;
 };
+
+// Reports a listed folder that could not be opened: Refusal (an unsafe step) when it holds one,
+// else the system's Error.
+void ReportUnopened(const TWalkHooks& Hooks, const std::string& Path, int Error, const std::string& Refusal);
 
 // True once the run was asked to stop; checked before each entry and each folder.
 inline bool StopRequested(const TWalkHooks& Hooks) {

@@ -145,7 +145,11 @@ TDeleteResult DeleteEntry(const TFileHandle& Dir, const char* Name) {
     return errno == ENOENT ? TDeleteResult::Vanished : TDeleteResult::Refused;
 }
 
-TDeleteResult RemoveEmptyDirectory(const TFileHandle& Dir, const char* Name) {
+TDeleteResult RemoveEmptyDirectory(const TFileHandle& Dir, const char* Name, dev_t Device, ino_t Inode) {
+    struct stat st;
+    if (Sys().FStatAt(Dir.Fd(), Name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? TDeleteResult::Vanished : TDeleteResult::Refused;
+    if (!S_ISDIR(st.st_mode) || st.st_dev != Device || st.st_ino != Inode) return TDeleteResult::Vanished;
     if (Sys().UnlinkAt(Dir.Fd(), Name, AT_REMOVEDIR) == 0) return TDeleteResult::Deleted;
     return errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR ? TDeleteResult::Vanished
                                                                     : TDeleteResult::Refused;

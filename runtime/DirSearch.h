@@ -99,9 +99,10 @@ enum class TDeleteResult { Deleted, Refused, Vanished };
 // Deletes the entry Name in Dir (a file or a link; one unlinkat, no retry).
 TDeleteResult DeleteEntry(const TFileHandle& Dir, const char* Name);
 
-// Removes the empty directory Name in Dir (one unlinkat, no retry). Vanished when it is gone or
-// no longer empty.
-TDeleteResult RemoveEmptyDirectory(const TFileHandle& Dir, const char* Name);
+// Removes the empty directory Name in Dir when it is still the directory with this device and
+// inode (one fstatat, then one unlinkat, no retry). Vanished when it is gone, no longer empty, or
+// another entry took its name.
+TDeleteResult RemoveEmptyDirectory(const TFileHandle& Dir, const char* Name, dev_t Device, ino_t Inode);
 
 // True when Path names an existing directory (links followed).
 bool DirectoryExists(const std::string& Path);

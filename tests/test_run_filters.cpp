@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -273,6 +274,72 @@ TEST_F(FilterRunTest, AFolderThatCannotBeRemovedGivesANotDeletedLine) {
     job.SetRemoveEmptiedFolders(true);
     EXPECT_EQ(RunRelative(), (Lines{"locked/a.tmp", "NOT DELETED: locked/"}));
     EXPECT_TRUE(tree.Exists("locked"));
+}
+
+// A folder listed below another listed folder is its own job: never removed as the other's
+// emptied subfolder, whatever the number of masks, and its own turn finds it.
+TEST_F(FilterRunTest, AListedFolderIsNeverRemovedAsAnEmptiedOne) {
+    for (const bool laterMask : {false, true}) {
+        SCOPED_TRACE(laterMask ? "a later mask" : "one mask");
+        tree.File("sub/a.tmp");
+        TPurgell nested;
+        ASSERT_EQ(nested.AddDirectory(tree.Root()), 0);
+        ASSERT_EQ(nested.AddDirectory(tree.Path("sub")), 0);
+        if (laterMask) nested.AddMask("*.none");
+        nested.AddMask("*.tmp");
+        nested.SetRecursive(true);
+        nested.SetRemoveEmptiedFolders(true);
+        int unreadable = 0;
+        nested.SetOnUnreadableDirectory([&](const std::string&, int) { ++unreadable; });
+        TStringList output;
+        nested.Run(output);
+        EXPECT_EQ(output.Lines(), Lines{tree.Path("sub/a.tmp")});
+        EXPECT_TRUE(tree.Exists("sub")) << "a listed folder was removed";
+        EXPECT_EQ(unreadable, 0) << "the listed folder's own turn could not read it";
+    }
+}
+
+// The folder is checked to be the one the walk emptied just before it is removed: an empty folder
+// put in its place meanwhile stays.
+struct TSwapAfterDelete {
+    static inline std::string Root;
+    // Once a.tmp is deleted, its folder sub moves away and an empty folder takes its name.
+    static int UnlinkAt(int Dir, const char* Path, int Flags) {
+        const int result = RealSysCalls().UnlinkAt(Dir, Path, Flags);
+        if (result == 0 && std::strcmp(Path, "a.tmp") == 0) {
+            EXPECT_EQ(rename((Root + "/sub").c_str(), (Root + "/moved").c_str()), 0);
+            EXPECT_EQ(mkdir((Root + "/sub").c_str(), 0700), 0);
+        }
+        return result;
+    }
+};
+
+TEST_F(FilterRunTest, AnEmptyFolderSwappedInForTheEmptiedOneStays) {
+    using THook = TSwapAfterDelete;
+    THook::Root = tree.Root();
+    TSysCallsOverride restore;
+    Sys().UnlinkAt = THook::UnlinkAt;
+    tree.File("sub/a.tmp");
+    job.AddMask("*.tmp");
+    job.SetRecursive(true);
+    job.SetRemoveEmptiedFolders(true);
+    EXPECT_EQ(RunRelative(), Lines{"sub/a.tmp"});
+    EXPECT_EQ(tree.List(), (Lines{"moved", "sub"})) << "the folder that took the emptied one's name was removed";
+}
+
+// With the trash, emptied folders stay: a restore would make them again, with another mode.
+TEST_F(FilterRunTest, ATrashRunKeepsEmptiedFolders) {
+    TTempTree data;
+    setenv("XDG_DATA_HOME", data.Root().c_str(), 1);
+    tree.File("sub/a.tmp");
+    job.AddMask("*.tmp");
+    job.SetRecursive(true);
+    job.SetRemoveEmptiedFolders(true);
+    job.SetTrash(true);
+    const Lines lines = RunRelative();
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(lines, Lines{"sub/a.tmp"});
+    EXPECT_TRUE(tree.Exists("sub"));
 }
 
 TEST_F(FilterRunTest, NewSettingsAreOffByDefaultAndAfterReset) {

@@ -65,3 +65,15 @@ void ShowPseudoFileSystemRefusal(QWidget* Owner, const QString& Path, const QStr
     request.Buttons = TMsgDlgButtons::Ok;
     Dialogs().MessageBox(Owner, request);
 }
+
+void ShowUnsafeFolders(QWidget* Owner, const std::vector<std::pair<std::string, std::string>>& Folders) {
+    QString text = QStringLiteral("These folders were not walked, since another user could choose where they lead:");
+    for (const auto& [path, reason] : Folders)
+        text += QStringLiteral("\r\n") + QString::fromStdString(path) + QStringLiteral(": ") + QString::fromStdString(reason);
+    TMessageRequest request;
+    request.Caption = QStringLiteral("Warning");
+    request.Text = text;
+    request.Type = TMsgDlgType::Warning;
+    request.Buttons = TMsgDlgButtons::Ok;
+    Dialogs().MessageBox(Owner, request);
+}

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -23,3 +25,6 @@ void ShowUnreadableBounds(QWidget* Owner, const std::vector<TUnreadableBound>& B
 // "<path> is on the kernel's <name> file system ..." (caption "Warning", exclamation, OK): "&Add"
 // refuses such a folder.
 void ShowPseudoFileSystemRefusal(QWidget* Owner, const QString& Path, const QString& FileSystem);
+// Names each listed folder the run did not walk because another user could redirect its path,
+// with the reason (caption "Warning", exclamation, one OK button).
+void ShowUnsafeFolders(QWidget* Owner, const std::vector<std::pair<std::string, std::string>>& Folders);

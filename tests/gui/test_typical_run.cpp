@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct TRoadCase {
@@ -167,4 +170,29 @@ TEST_F(TFormTest, AClickGivenDuringARunIsDroppedNotActedOnWhenTheRunEnds) {
     EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")).size(), 2u)
         << "a click given during the run started a second run afterwards and emptied the result lines";
     EXPECT_EQ(StatusText().toStdString(), "2 files deleted, 0 not deleted.");
+}
+
+// A folder added while it was its owner's own, then replaced by that user with a link to root's
+// folder: the run does not walk it and names it in a warning.
+TEST_F(TFormTest, AFolderAnotherUserCouldRedirectIsNotWalkedAndIsNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving folders to another user needs root";
+    constexpr uid_t otherUser = 4242;
+    ASSERT_EQ(chmod(FTree.Root().c_str(), 0755), 0);
+    FTree.File("secret/keep.tmp");
+    const std::string logs = FTree.Dir("svc/logs");
+    ASSERT_EQ(chown(FTree.Path("svc").c_str(), otherUser, otherUser), 0);
+    ASSERT_EQ(chown(logs.c_str(), otherUser, otherUser), 0);
+    AddJob(logs, {QStringLiteral("*.tmp")});
+    ASSERT_EQ(Lines(QStringLiteral("meDirs")), std::vector<std::string>{logs});
+    ASSERT_EQ(rmdir(logs.c_str()), 0);
+    ASSERT_EQ(symlink(FTree.Path("secret").c_str(), logs.c_str()), 0);
+    ASSERT_EQ(lchown(logs.c_str(), otherUser, otherUser), 0);
+    FDialogs.Shown.clear();
+
+    Click(QStringLiteral("btnDelete"));
+    EXPECT_TRUE(FTree.Exists("secret/keep.tmp")) << "the run followed the other user's link";
+    EXPECT_TRUE(Lines(QStringLiteral("meDeletedFiles")).empty());
+    ASSERT_EQ(FDialogs.Shown.size(), 1u) << "a warning names the folder";
+    EXPECT_EQ(FDialogs.Shown[0].Type, TMsgDlgType::Warning);
+    EXPECT_TRUE(FDialogs.Shown[0].Text.contains(Q(logs + ": "))) << FDialogs.Shown[0].Text.toStdString();
 }
