@@ -13,7 +13,8 @@ TEST(RunPlanTest, ThePreviewListsWhateverTheTrashAndEmptiedFolderSwitchesSay) {
         bool RemovesEmptied;
     };
     const TCase cases[] = {
-        {false, false, false, TActionKind::Delete, false}, {false, true, true, TActionKind::Trash, true},
+        // With the trash emptied folders stay: a restore would make them again with another mode.
+        {false, false, false, TActionKind::Delete, false}, {false, true, true, TActionKind::Trash, false},
         {true, true, true, TActionKind::List, false},      {true, false, true, TActionKind::List, false},
         {false, false, true, TActionKind::Delete, true},
     };
