@@ -75,6 +75,8 @@ const TOption Options[] = {
      },
      2},
     {"wait", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Wait = true; }},
+    {"check", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Action = TAction::Check; }, 2},
+    {"verbose", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Verbose = true; }, 4},
     {"force", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Force = true; }, 2},
 };
 
@@ -274,6 +276,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
         else ReadShortOptions(arg, reader, cmd);
     }
     if (cmd.Action == TAction::Help || cmd.Action == TAction::Version) return cmd;
+    if (cmd.Action == TAction::Check) {
+        if (operands.empty()) throw TUsageError("--check needs the job files to check");
+        if (!cmd.Masks.empty()) throw TUsageError("--check reads job files, not a job given by --mask");
+        cmd.CheckFiles = std::move(operands);
+        return cmd;
+    }
+    if (cmd.Verbose) throw TUsageError("--verbose goes with --check");
     CheckForm(cmd, Args, operands);
     return cmd;
 }
@@ -283,6 +292,7 @@ std::string HelpText(const std::string& DateExample) {
         "Usage: purgell [-n] [--trash] [-q] [-0] [--long|--short] [--metrics FILE] [--wait] JOBFILE\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK [-m MASK]... DIR [DIR]...\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
+        "       purgell --check [--verbose] JOBFILE...\n"
         "Deletes the files in each DIR whose names match a MASK, or runs a job file saved by\n"
         "the Purgell window or by --save.\n"
         "\n"
@@ -322,6 +332,11 @@ std::string HelpText(const std::string& DateExample) {
         "\n"
         "A run of a job file holds a lock on it: another run of the same file exits 2 at once.\n"
         "      --wait        wait for that run to end instead\n"
+        "\n"
+        "Checking job files:\n"
+        "      --check       report each line of each JOBFILE whose meaning is not what its\n"
+        "                    text suggests, as FILE:LINE: message; exit 0 when all are clean, else 2\n"
+        "      --verbose     with --check, also a line for each file found clean\n"
         "\n"
         "  -h, --help        show this help\n"
         "      --version     show the version\n"

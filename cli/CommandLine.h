@@ -13,7 +13,7 @@ public:
 };
 
 struct TCommandLine {
-    enum class TAction { Run, Save, Help, Version };
+    enum class TAction { Run, Save, Help, Version, Check };
 
     TAction Action = TAction::Run;
     bool Preview = false;
@@ -42,6 +42,8 @@ struct TCommandLine {
     // The account of a run, for a job file too.
     std::string MetricsFile;               // --metrics: the run's figures, replaced after the run
     bool Wait = false;                     // --wait: wait for a run of the same job file to end
+    std::vector<std::string> CheckFiles;   // --check: the job files to check
+    bool Verbose = false;                  // --verbose: --check names each file it found clean
 
     bool UsesFilters() const noexcept {
         return OlderThan >= 0 || NewerThan >= 0 || LargerThan >= 0 || SmallerThan >= 0 ||

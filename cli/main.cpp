@@ -7,6 +7,7 @@
 #include "StreamLines.h"
 
 #include "Exceptions.h"
+#include "JobFileCheck.h"
 #include "PathChase.h"
 #include "Purgell.h"
 #include "TextFile.h"
@@ -219,6 +220,31 @@ void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     if (Cmd.Trash) Job.SetTrash(true);      // and so does its trash: never a delete instead
 }
 
+// The findings of one job file in the GNU form, FILE:LINE: message, on standard error; a file that
+// cannot be read gives its reason at line 0. Returns how many there were.
+size_t ReportFindings(const std::string& JobFile) {
+    std::vector<TJobFinding> findings;
+    try {
+        findings = CheckJobText(ReadFileBytes(JobFile, MaxJobFileBytes), IsExistingDirectory);
+    } catch (const EInOutError& e) {
+        findings.push_back({0, "cannot read the job file: " + (e.Cause().empty() ? std::string(e.what()) : e.Cause())});
+    }
+    for (const TJobFinding& finding : findings)
+        std::fprintf(stderr, "%s:%d: %s\n", JobFile.c_str(), finding.Line, finding.Message.c_str());
+    return findings.size();
+}
+
+// --check: every file is read and reported, none is run.
+int CheckJobFiles(const TCommandLine& Cmd) {
+    bool allClean = true;
+    for (const std::string& file : Cmd.CheckFiles) {
+        const size_t count = ReportFindings(file);
+        allClean = allClean && count == 0;
+        if (count == 0 && Cmd.Verbose) Message(file + ": clean");
+    }
+    return allClean ? ExitDone : ExitSetupFailed;
+}
+
 int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     Job.SetFileName(Cmd.SaveFile);
     const int result = Job.SaveJob();
@@ -410,7 +436,7 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         std::fprintf(stderr, "Try 'purgell --help'.\n");
         return ExitSetupFailed;
     }
-    const bool linesWanted = cmd.Action != TCommandLine::TAction::Save && !(cmd.Action == TCommandLine::TAction::Run && cmd.Quiet);
+    const bool linesWanted = cmd.Action != TCommandLine::TAction::Save && cmd.Action != TCommandLine::TAction::Check && !(cmd.Action == TCommandLine::TAction::Run && cmd.Quiet);
     if (StdoutClosed && linesWanted) {
         Message("standard output is closed, so the lines would be lost; send them to a file or to /dev/null");
         return cmd.Action == TCommandLine::TAction::Run ? ExitSetupFailed : ExitRunFailed;
@@ -422,6 +448,8 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         case TCommandLine::TAction::Version:
             std::fputs(VersionText, stdout);
             return std::fflush(stdout) == 0 ? ExitDone : ExitRunFailed;
+        case TCommandLine::TAction::Check:
+            return CheckJobFiles(cmd);
         case TCommandLine::TAction::Run:
         case TCommandLine::TAction::Save:
             break;

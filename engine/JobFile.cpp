@@ -3,6 +3,7 @@
 #include "DirSearch.h"
 #include "Exceptions.h"
 #include "IntConv.h"
+#include "JobFileCheck.h"
 #include "JobFiltersFile.h"
 
 #include <algorithm>
@@ -337,7 +338,14 @@ std::string RoundTripDifference(const TJob& Job, const std::string& Text) {
     } catch (const std::exception& e) {
         return std::string("it would not load back: ") + e.what();
     }
-    return JobDifference(Job, loaded);
+    const std::string difference = JobDifference(Job, loaded);
+    if (!difference.empty()) return difference;
+    // A saved file checks clean: a line whose meaning differs from its text is not written.
+    const std::vector<TJobFinding> findings = CheckJobText(Text, CouldBeDirectory);
+    if (!findings.empty())
+        return "line " + std::to_string(findings.front().Line) + " of the job file would not say what it means: " +
+               findings.front().Message;
+    return {};
 }
 
 // Every setting the file holds must be compared here.

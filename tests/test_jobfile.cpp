@@ -361,17 +361,19 @@ TEST_F(JobFile, ARefusedSaveNamesTheLineThatReadsAsAKey) {
     EXPECT_FALSE(FTree.Exists("job"));
 }
 
-// Headers and keys that the reading rules do not take as such keep their place: these jobs save.
-TEST_F(JobFile, LookAlikesThatReadBackAsTheyAreAreSaved) {
+// Headers and keys that the reading rules do not take as such would read back as they are, but a
+// saved file says what it means: their text looks like something else, so the save refuses them.
+TEST_F(JobFile, LookAlikesAreNotSavedThoughTheyWouldReadBack) {
     const std::string dir = FTree.Dir("d");
     const struct {
         std::vector<std::string> masks;
         bool preview;
+        const char* inReason;
     } cases[] = {
-        {{"PreviewMode=1"}, true},   // the key it looks like already says so
-        {{"[options]", "*.bak"}, false},  // only "[Options]" exactly ends the masks
-        {{"[directories]"}, false},  // the real header comes first
-        {{"", "*.tmp"}, false},      // the first line after a header is always taken
+        {{"PreviewMode=1"}, true, "also reads as the key PreviewMode"},
+        {{"[options]", "*.bak"}, false, "only [Options], written so, ends the masks"},
+        {{"[directories]"}, false, "reads like the header [Directories]"},
+        {{"", "*.tmp"}, false, "empty line right after [FileNameMasks]"},
     };
     for (const auto& c : cases) {
         TPurgell job;
@@ -379,12 +381,10 @@ TEST_F(JobFile, LookAlikesThatReadBackAsTheyAreAreSaved) {
         for (const std::string& mask : c.masks) job.AddMask(mask);
         job.SetPreview(c.preview);
         job.SetFileName(FTree.Path("job"));
-        ASSERT_EQ(job.SaveJob(), 0) << job.SaveFailureReason();
-        EXPECT_TRUE(job.SaveFailureReason().empty());
-        TPurgell loaded;
-        ASSERT_EQ(Load(loaded, FTree.Path("job")), 0);
-        EXPECT_EQ(Masks(loaded), c.masks);
-        EXPECT_EQ(loaded.GetPreview(), c.preview);
+        EXPECT_EQ(job.SaveJob(), 3) << c.inReason;
+        EXPECT_NE(job.SaveFailureReason().find(c.inReason), std::string::npos) << job.SaveFailureReason();
+        EXPECT_NE(job.SaveFailureReason().find("line 8"), std::string::npos) << job.SaveFailureReason();
+        EXPECT_FALSE(FTree.Exists("job"));
     }
 }
 

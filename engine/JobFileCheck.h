@@ -1,0 +1,19 @@
+// The check of a job file: every line whose meaning by the reading rules is not what its text
+// suggests (typos, a missing switch read as 0, a key the reader finds in another section, a
+// section it does not see, a directory that does not exist). The findings are values; the reader
+// itself never depends on them, so a file loads as it always did.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TJobFinding {
+    int Line = 0;         // the line of the file, from 1; 0 for something missing
+    std::string Message;  // in the user's words, without the file's name
+    bool operator==(const TJobFinding&) const = default;
+};
+
+// The findings of a job file's whole text, in line order (missing things first). IsDirectory says
+// whether a directory line names a folder the job can use.
+std::vector<TJobFinding> CheckJobText(const std::string& Bytes, bool (*IsDirectory)(std::string_view));
