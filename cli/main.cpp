@@ -7,6 +7,7 @@
 #include "StreamLines.h"
 
 #include "Exceptions.h"
+#include "HandleBudget.h"
 #include "JobFileCheck.h"
 #include "PathChase.h"
 #include "Purgell.h"
@@ -387,6 +388,12 @@ int RunLines(TPurgell& Job, TStreamLines& Lines, const TUnreadableFolders& Unrea
     return Lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
 }
 
+// What would keep a set-up job from running as it says, found before any file is touched: a limit
+// of open files below what the run needs (it would leave folders or files undone).
+void CheckRunnable(const TPurgell& Job) {
+    if (const std::string shortage = OpenFileShortage(RunHandleBudget(Job)); !shortage.empty()) throw TSetupError(shortage);
+}
+
 int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     // From before the first line to after the summary: a signal never ends the process half way.
     const TStopOnSignals stopOnSignals(Job);
@@ -468,6 +475,7 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         if (!cmd.MetricsFile.empty()) CheckMetricsFile(cmd.MetricsFile);
         if (cmd.UsesJobFile()) LoadJobFile(cmd, job);
         else SetUpJobFromOptions(cmd, job);
+        if (cmd.Action == TCommandLine::TAction::Run) CheckRunnable(job);
     } catch (const TSetupError& e) {
         Message(e.what());
         return ExitSetupFailed;

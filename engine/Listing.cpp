@@ -58,8 +58,8 @@ namespace {
 
 // One later mask's walk over the listing (see ReplayListing): it goes through the listed folders in
 // the walk's order and opens a folder only when it needs its handle. Handles are held open along
-// the path to the folder in hand: the listed directory's and the deepest HandleWindow ones; a
-// folder whose handle was closed is opened again by name from the deepest one still open.
+// the path to the folder in hand: the listed directory's and the deepest Hooks.HandleWindow
+// ones; a folder whose handle was closed is opened again by name from the deepest one still open.
 class TReplay {
 public:
     TReplay(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
@@ -105,7 +105,7 @@ private:
     std::string FPath;  // the path of the deepest step
     size_t FOpenHandles = 0;
     size_t FShallowestOpen = 1;  // below it no step but the listed directory holds a handle
-    const size_t FWindow = HandleWindow();
+    const size_t FWindow = FHooks.HandleWindow;
     bool FReportedUnexaminable = false;  // the deepest step's folder was reported for an entry
     TSearchRec FRec;             // reused for every matched file
     const TFileHandle FNoHandle;

@@ -3,6 +3,8 @@
 #include "Action.h"
 #include "DirSearch.h"
 #include "EntryText.h"
+#include "Exceptions.h"
+#include "HandleBudget.h"
 #include "ListedFiles.h"
 #include "RunPlan.h"
 #include "Selection.h"
@@ -198,13 +200,17 @@ void TPurgell::Run(TStrings& Output) {
     ForgetListed();
     Output.Clear();
     if (FJob.Directories.Count() == 0 || FJob.Masks.Count() == 0) return;
+    const THandleBudget budget = RunHandleBudget(*this);
+    if (const std::string shortage = OpenFileShortage(budget); !shortage.empty()) throw EInOutError(shortage);
     // One clock reading per run, so that a long run does not drift; none when no age is in use.
     const int64_t start = FJob.Filters.AgesInUse() ? static_cast<int64_t>(Sys().Time()) : 0;
     const TRunPlan plan(FJob, start);
     std::vector<TSelection> selections;
     for (const std::string& mask : plan.Masks) selections.emplace_back(plan, mask);
-    const TWalkHooks hooks{FOnProgress, FOnUnreadableDirectory, FOnMovedDirectory, &FStopRequested, FOnUnsafeDirectory,
-                           ListedFolderIdentities(FJob.Directories)};
+    const TWalkHooks hooks{FOnProgress,        FOnUnreadableDirectory,
+                           FOnMovedDirectory, &FStopRequested,
+                           FOnUnsafeDirectory, ListedFolderIdentities(FJob.Directories),
+                           budget.Window(),   budget.ReadersFit()};
     FTrashLocations.Clear();
     std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, &FTrashLocations});
     TListedFiles* keep = KeepListed();

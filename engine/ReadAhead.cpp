@@ -55,8 +55,8 @@ TReadAheadMode& ReadAheadMode() {
     return mode;
 }
 
-TReadAhead::TReadAhead(std::function<bool(std::string_view)> FolderWanted, dev_t Device)
-    : FFolderWanted(std::move(FolderWanted)), FDevice(Device), FMaxHandles(static_cast<long>(HandleWindow())) {}
+TReadAhead::TReadAhead(std::function<bool(std::string_view)> FolderWanted, dev_t Device, size_t MaxHandles)
+    : FFolderWanted(std::move(FolderWanted)), FDevice(Device), FMaxHandles(static_cast<long>(MaxHandles)) {}
 
 TReadAhead::~TReadAhead() {
     {

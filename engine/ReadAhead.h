@@ -27,12 +27,13 @@ TReadAheadMode& ReadAheadMode();
 // without following links, not past a mount point, and read them whole; everything the walk does
 // (its own reading, every line, check and delete) stays on the walk's thread and is the same with
 // or without them. They keep to the walk's order (depth first), at most Lead folders ahead of it,
-// with at most as many folders open as the walk's own window (HandleWindow) and MaxQueued names
+// with at most as many folders open as the walk's own window (MaxHandles) and MaxQueued names
 // waiting.
 class TReadAhead {
 public:
     // FolderWanted: whether a subfolder of that name is entered (called on the reader threads).
-    TReadAhead(std::function<bool(std::string_view)> FolderWanted, dev_t Device);
+    // MaxHandles: the walk's own window of folders.
+    TReadAhead(std::function<bool(std::string_view)> FolderWanted, dev_t Device, size_t MaxHandles);
     ~TReadAhead();
     TReadAhead(const TReadAhead&) = delete;
     TReadAhead& operator=(const TReadAhead&) = delete;

@@ -33,7 +33,8 @@ class TWalk {
 public:
     TWalk(const TRunPlan& Plan, const TWalkHooks& Hooks, const std::string& Dir, const TSelection& Selection,
           TAction& Action, TListing* Listing = nullptr, TWalkMode Mode = TWalkMode::Live)
-        : FPlan(Plan), FHooks(Hooks), FSelection(Selection), FAction(Action), FPath(Dir),
+        : FWindow(Hooks.HandleWindow), FPlan(Plan), FHooks(Hooks), FSelection(Selection), FAction(Action),
+          FPath(Dir),
           FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()),
           FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live) {}
 
@@ -47,8 +48,6 @@ public:
     void Run();
 
 private:
-    const size_t FWindow = HandleWindow();
-
     struct TLevel {
         TFileHandle Handle;
         dev_t Device = 0;
@@ -77,6 +76,7 @@ private:
     void ReportUnreadable(const std::string& Path, int Error) const;
     void ReportMoved(const std::string& Path) const;
 
+    const size_t FWindow;
     const TRunPlan& FPlan;
     const TWalkHooks& FHooks;
     const TSelection& FSelection;
@@ -106,9 +106,9 @@ void TWalk::Run() {
     ino_t inode;
     if (!IdentifyHandle(root, device, inode) || !FAction.BeginListed(root, FPath)) return;
     FRootDevice = device;
-    if (FPlan.Recursive && ReadAheadMode() != TReadAheadMode::Never)
+    if (FPlan.Recursive && FHooks.ReadersAllowed && ReadAheadMode() != TReadAheadMode::Never)
         FReadAhead = std::make_unique<TReadAhead>(
-            [this](std::string_view Name) { return FPlan.EntersFolderNamed(Name); }, device);
+            [this](std::string_view Name) { return FPlan.EntersFolderNamed(Name); }, device, FWindow);
     if (!Enter(std::move(root))) return;
     while (!FLevels.empty() && !StopRequested(FHooks)) {
         TLevel& level = FLevels.back();

@@ -21,6 +21,11 @@ struct TWalkHooks {
     std::function<void(const std::string& Path, const std::string& Reason)> OnUnsafeDirectory;
     // The identities of every listed folder: never removed as an emptied folder of another one.
     std::set<std::pair<dev_t, ino_t>> ListedFolders;
+    // How many of the deepest folders a walk keeps open, and whether the readers of a cold cache
+    // may keep as many again (HandleBudget.h), so that a low limit of open files costs reopening
+    // folders, never a subtree.
+    size_t HandleWindow = 48;
+    bool ReadersAllowed = true;
 };
 
 // Reports a listed folder that could not be opened: Refusal (an unsafe step) when it holds one,
@@ -31,8 +36,3 @@ void ReportUnopened(const TWalkHooks& Hooks, const std::string& Path, int Error,
 inline bool StopRequested(const TWalkHooks& Hooks) {
     return Hooks.Stop && Hooks.Stop->load(std::memory_order_relaxed);
 }
-
-// How many of the deepest folders a walk keeps open: 48, or fewer under a low limit of open files
-// (a quarter of it, leaving the rest to the caller), so that a low limit costs reopening folders,
-// never a subtree. The readers of a cold cache keep to it too.
-size_t HandleWindow();

@@ -1,7 +1,10 @@
 // Hostile conditions for the save, the job file and the walk: names as long as the system allows,
 // links planted by another user in a shared folder, oversized job files, folders the user may
 // read but not search, folders moved away during a run and a low limit of open files.
+#include "Exceptions.h"
+#include "HandleBudget.h"
 #include "Purgell.h"
+#include "ReadAhead.h"
 #include "Safety.h"
 #include "Sys.h"
 #include "TempTree.h"
@@ -394,6 +397,61 @@ TEST(LowOpenFileLimit, CostsSpeedNotFiles) {
         EXPECT_NE(answer, 2) << "not every file was deleted";
         EXPECT_TRUE(answer == 1 || answer == 2 || answer == 0) << "the child failed: " << answer;
         EXPECT_FALSE(tree.Exists("listed/beside/b.tmp"));
+    }
+}
+
+// Under any limit of open files a run either refuses to start, saying how many it needs and
+// touching nothing, or does all of its work: every file, no refusal, no folder left unread or taken
+// for moved, with or without the readers of a cold cache and the trash.
+TEST(LowOpenFileLimit, ARunRefusesToStartOrDoesItAll) {
+    for (const bool trash : {false, true})
+    for (const bool readers : {false, true})
+    for (const rlim_t limit : {rlim_t(5), rlim_t(7), rlim_t(9), rlim_t(12), rlim_t(16), rlim_t(24)}) {
+        SCOPED_TRACE("a limit of " + std::to_string(limit) + (trash ? ", the trash" : "") + (readers ? ", readers" : ""));
+        TTempTree tree, data;
+        ASSERT_TRUE(MakeFolderChain(tree.Dir("listed/chain"), "c", 30, "f.tmp", 1));
+        tree.File("listed/beside/b.tmp");
+        tree.File("listed/beside/more/m.tmp");
+        const auto entries = tree.List();
+        const int files = static_cast<int>(
+            std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e.ends_with(".tmp"); }));
+        const int answer = safety::InChildBoundByPermissions([&] {
+            setenv("XDG_DATA_HOME", data.Root().c_str(), 1);
+            ReadAheadMode() = readers ? TReadAheadMode::Always : TReadAheadMode::Never;
+            const struct rlimit low{limit, limit};
+            if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 10;
+            TPurgell job;
+            job.AddDirectory(tree.Path("listed"));
+            job.AddMask("*.tmp");
+            job.SetRecursive(true);
+            job.SetTrash(trash);
+            int troubles = 0;
+            job.SetOnUnreadableDirectory([&](const std::string&, int) { ++troubles; });
+            job.SetOnMovedDirectory([&](const std::string&) { ++troubles; });
+            job.SetOnTrashUnusable([&](const std::string&, const std::string&) { ++troubles; });
+            TStringList output;
+            const bool refusedToStart = !OpenFileShortage(RunHandleBudget(job)).empty();
+            try {
+                job.Run(output);
+            } catch (const EInOutError& e) {
+                const bool said = std::string(e.what()).find("needs at least") != std::string::npos;
+                return said && refusedToStart && output.Count() == 0 ? 5 : 6;
+            }
+            if (refusedToStart) return 7;
+            if (troubles > 0) return 1;
+            for (const std::string& line : output.Lines())
+                if (line.starts_with("NOT DELETED: ")) return 2;
+            return output.Count() == files ? 0 : 3;
+        });
+        EXPECT_NE(answer, 1) << "a folder was reported unreadable or moved, or the trash unusable, for want of handles";
+        EXPECT_NE(answer, 2) << "a file was refused for want of handles";
+        EXPECT_NE(answer, 3) << "not every file was handled";
+        EXPECT_NE(answer, 6) << "a refusal to start must say how many open files the run needs, and touch nothing";
+        EXPECT_NE(answer, 7) << "Run must refuse what OpenFileShortage says it cannot do";
+        EXPECT_TRUE(answer == 0 || answer == 5 || (answer >= 1 && answer <= 7)) << "the child failed: " << answer;
+        if (answer == 5) EXPECT_TRUE(tree.Exists("listed/beside/b.tmp")) << "a run that refused to start touched a file";
+        if (limit == 5) EXPECT_EQ(answer, 5) << "five open files are too few for any run";
+        if (limit == 24) EXPECT_EQ(answer, 0) << "24 open files are enough for this run";
     }
 }
 
