@@ -7,6 +7,7 @@
 #include "StreamLines.h"
 
 #include "Exceptions.h"
+#include "FileSystemKind.h"
 #include "HandleBudget.h"
 #include "JobFileCheck.h"
 #include "PathChase.h"
@@ -388,9 +389,16 @@ int RunLines(TPurgell& Job, TStreamLines& Lines, const TUnreadableFolders& Unrea
     return Lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
 }
 
-// What would keep a set-up job from running as it says, found before any file is touched: a limit
-// of open files below what the run needs (it would leave folders or files undone).
+// What would keep a set-up job from running as it says, found before any file is touched: a folder
+// on a kernel pseudo file system (as the window refuses it), or a limit of open files below what
+// the run needs (it would leave folders or files undone).
 void CheckRunnable(const TPurgell& Job) {
+    TStringList folders;
+    Job.GetDirectories(folders);
+    for (const std::string& dir : folders.Lines())
+        if (const std::string kind = PseudoFileSystemName(dir); !kind.empty())
+            throw TSetupError("refusing the folder " + dir + ": it is on the kernel's " + kind +
+                              " file system, whose entries are the system's state, not files to delete");
     if (const std::string shortage = OpenFileShortage(RunHandleBudget(Job)); !shortage.empty()) throw TSetupError(shortage);
 }
 

@@ -2,6 +2,7 @@
 // links planted by another user in a shared folder, oversized job files, folders the user may
 // read but not search, folders moved away during a run and a low limit of open files.
 #include "Exceptions.h"
+#include "FileSystemKind.h"
 #include "HandleBudget.h"
 #include "Purgell.h"
 #include "ReadAhead.h"
@@ -452,6 +453,24 @@ TEST(LowOpenFileLimit, ARunRefusesToStartOrDoesItAll) {
         if (answer == 5) EXPECT_TRUE(tree.Exists("listed/beside/b.tmp")) << "a run that refused to start touched a file";
         if (limit == 5) EXPECT_EQ(answer, 5) << "five open files are too few for any run";
         if (limit == 24) EXPECT_EQ(answer, 0) << "24 open files are enough for this run";
+    }
+}
+
+// The command line refuses a folder on a kernel pseudo file system, as the window's "&Add" does,
+// whether it is given as an argument or in a job file.
+TEST(PseudoFileSystem, TheCommandLineRefusesAFolderOnOne) {
+    TTempTree tree;
+    for (const std::string dir : {"/proc", "/sys", "/dev"}) {
+        SCOPED_TRACE(dir);
+        if (PseudoFileSystemName(dir).empty()) continue;  // /dev is an ordinary tmpfs in some containers
+        const std::string job = tree.File("job.pjf", "[Directories]\r\n" + dir + "\r\n\r\n[FileNameMasks]\r\n*\r\n");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"-n", "-r", "-m", "*", dir}, std::vector<std::string>{"-n", job}}) {
+            const safety::TCliResult cli = safety::RunCli(args, tree.Root());
+            EXPECT_EQ(cli.Exit, 2);
+            EXPECT_EQ(cli.Out, "") << "no line may be listed";
+            EXPECT_NE(cli.Err.find("refusing the folder " + dir + ": it is on the kernel's"), std::string::npos) << cli.Err;
+        }
     }
 }
 
