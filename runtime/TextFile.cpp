@@ -5,6 +5,7 @@
 #include "FileHandle.h"
 #include "Sys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -91,19 +93,44 @@ void CheckLinkMayBeFollowed(const std::string& Link, const struct stat& LinkStat
                                " lies in a folder anyone may write to and belongs to another user, so it is not followed");
 }
 
-// The file a save replaces: a link is followed (each link of a chain by the rule above), so that
-// the link stays and the file it names is replaced, or created when the link dangles.
-std::string ResolveTarget(const std::string& Path) {
-    std::string current = Path;
-    for (int links = 0; links < MaxLinksFollowed; ++links) {
-        struct stat st;
-        // A missing entry is created; any other failure is reported by the step that meets it.
-        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        CheckLinkMayBeFollowed(current, st, Path);
-        const std::string text = ReadLink(current, Path);
-        current = text.starts_with('/') ? text : FolderOf(current) + "/" + text;
+// The components of Path, in order ("" for none).
+std::vector<std::string> Components(const std::string& Path) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= Path.size();) {
+        const size_t slash = std::min(Path.find('/', at), Path.size());
+        if (slash > at) parts.push_back(Path.substr(at, slash - at));
+        at = slash + 1;
     }
-    ThrowWriteError(Path, ErrorText(ELOOP));
+    return parts;
+}
+
+// The file a save replaces: every link on the way, in the folders and at the end, is followed by
+// the rule above, so that a link stays and the file it names is replaced, or created when the link
+// dangles. The path returned holds no link.
+std::string ResolveTarget(const std::string& Path) {
+    std::string resolved = Path.starts_with('/') ? "/" : "";
+    std::vector<std::string> todo = Components(Path);
+    std::reverse(todo.begin(), todo.end());
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        if (name == ".") continue;
+        const std::string candidate = resolved.empty() ? name : resolved == "/" ? "/" + name : resolved + "/" + name;
+        struct stat st;
+        // A missing entry is created (or reported by the step that meets it), ".." taken as it is.
+        if (name == ".." || lstat(candidate.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            resolved = candidate;
+            continue;
+        }
+        if (++links > MaxLinksFollowed) ThrowWriteError(Path, ErrorText(ELOOP));
+        CheckLinkMayBeFollowed(candidate, st, Path);
+        const std::string text = ReadLink(candidate, Path);
+        if (text.starts_with('/')) resolved = "/";
+        std::vector<std::string> parts = Components(text);
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    }
+    return resolved.empty() ? "." : resolved;
 }
 
 // Refuses an existing target that is not a regular file, or that is marked read-only (no owner

@@ -139,6 +139,33 @@ TEST_F(SaveTarget, TheCommandLineSaysWhyALinkIsNotFollowed) {
     EXPECT_EQ(ReadWholeFile(target), "kept");
 }
 
+// The rule holds for every link on the way, not only the last: another user's link to a folder,
+// in a shared folder, is not followed to replace the saver's own file there.
+TEST_F(SaveTarget, ALinkOnTheWayIsFollowedOnlyWhereTheKernelWould) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    for (const bool othersLink : {true, false}) {
+        SCOPED_TRACE(othersLink ? "another user's link" : "the saver's own link");
+        TTempTree fresh;
+        const std::string shared = fresh.Dir("shared");
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        const std::string own = fresh.File("mine/job.pjf", "the saver's own job\r\n");
+        const std::string link = shared + "/jobs";
+        ASSERT_EQ(symlink(fresh.Path("mine").c_str(), link.c_str()), 0);
+        if (othersLink) ASSERT_EQ(lchown(link.c_str(), OtherUser, OtherUser), 0);
+        job.SetFileName(link + "/job.pjf");
+        const int result = job.SaveJob();
+        if (othersLink) {
+            EXPECT_EQ(result, 3) << "another user's link on the way must not be followed";
+            EXPECT_NE(job.SaveFailureReason().find("not followed"), std::string::npos) << job.SaveFailureReason();
+            EXPECT_EQ(ReadWholeFile(own), "the saver's own job\r\n") << "the saver's file elsewhere was replaced";
+        } else {
+            EXPECT_EQ(result, 0) << job.SaveFailureReason();
+            ExpectSavedJobAt(own);
+        }
+        EXPECT_TRUE(IsLink(link));
+    }
+}
+
 // ---- Reading a job file --------------------------------------------------------------------
 
 // A job file in a folder the user may read but not search, or may not enter at all: the reason is
