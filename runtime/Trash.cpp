@@ -33,18 +33,27 @@ std::string Join(const std::string& Dir, const std::string& Name) {
     return Dir == "/" ? "/" + Name : Dir + "/" + Name;
 }
 
+// The way up is climbed through O_PATH handles, which need no right to read a folder: a folder
+// above that may be searched but not read (mode 0711, as home folders' parents often are) is
+// still passed through.
+TFileHandle OpenPlace(const TFileHandle& Dir, const char* Name) {
+    return TFileHandle(Sys().OpenAt(Dir.Fd(), Name, O_PATH | O_CLOEXEC, 0));
+}
+
 // The top of the mount that holds Dir: climbs ".." until a mount root, a change of device or "/".
+// It is opened for reading where it may be read (its trash folders are listed), else kept as a place.
 TFileHandle OpenMountTop(const TFileHandle& Dir) {
-    TFileHandle current(Sys().OpenAt(Dir.Fd(), ".", FolderFlags, 0));
-    while (current) {
-        if (IsMountRoot(current)) return current;
-        TFileHandle parent = OpenParentDirectory(current);
+    TFileHandle current = OpenPlace(Dir, ".");
+    while (current && !IsMountRoot(current)) {
+        TFileHandle parent = OpenPlace(current, "..");
         TIdentity here, above;
         if (!parent || !Identify(current, here) || !Identify(parent, above)) return TFileHandle();
-        if (above == here || above.Device != here.Device) return current;
+        if (above == here || above.Device != here.Device) break;
         current = std::move(parent);
     }
-    return current;
+    if (!current) return current;
+    TFileHandle readable(Sys().OpenAt(current.Fd(), ".", FolderFlags, 0));
+    return readable ? std::move(readable) : std::move(current);
 }
 
 // Opens the trash folder Name in Parent without following a link, making it (mode 0700) when it
@@ -306,9 +315,9 @@ bool TTrash::IsTrashFolder(dev_t Device, ino_t Inode) const noexcept {
 }
 
 bool TTrash::Holds(const TFileHandle& Dir) const {
-    TFileHandle current(Sys().OpenAt(Dir.Fd(), ".", FolderFlags, 0));
+    TFileHandle current = OpenPlace(Dir, ".");
     TIdentity here, previous;
-    for (bool first = true; current && Identify(current, here); current = OpenParentDirectory(current), first = false) {
+    for (bool first = true; current && Identify(current, here); current = OpenPlace(current, ".."), first = false) {
         if (IsTrashFolder(here.Device, here.Inode)) return true;
         if (!first && here == previous) return false;  // "/" is its own parent
         previous = here;

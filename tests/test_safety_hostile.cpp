@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -481,6 +482,41 @@ TEST(LowOpenFileLimit, ARunRefusesToStartOrDoesItAll) {
         if (limit == 5) EXPECT_EQ(answer, 5) << "five open files are too few for any run";
         if (limit == 24) EXPECT_EQ(answer, 0) << "24 open files are enough for this run";
     }
+}
+
+// A folder above the listed one that may be searched but not read (mode 0711, as home folders'
+// parents often are) does not keep a run from finding its trash: the files go there, run by an
+// ordinary user.
+TEST(TrashBelowAnUnreadableFolder, TheFilesGoToTheTrash) {
+    if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+    TTempTree tree;
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+    const std::string above = tree.Dir("home");
+    const std::string listed = tree.Dir("home/user/tmp");
+    const std::string data = tree.Dir("home/user/data");
+    tree.File("home/user/tmp/a.tmp");
+    for (const char* mine : {"home/user", "home/user/tmp", "home/user/data", "home/user/tmp/a.tmp"})
+        ASSERT_EQ(chown(tree.Path(mine).c_str(), OtherUser, OtherUser), 0);
+    ASSERT_EQ(chmod(above.c_str(), 0711), 0);
+    const int answer = safety::InChildBoundByPermissions([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(OtherUser) != 0 || setuid(OtherUser) != 0) return 10;
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        TPurgell job;
+        job.AddDirectory(listed);
+        job.AddMask("*.tmp");
+        job.SetTrash(true);
+        std::string unusable;
+        job.SetOnTrashUnusable([&](const std::string&, const std::string& Reason) { unusable = Reason; });
+        TStringList output;
+        job.Run(output);
+        if (!unusable.empty()) return 1;
+        return output.Lines() == std::vector<std::string>{listed + "/a.tmp"} ? 0 : 2;
+    });
+    EXPECT_NE(answer, 1) << "the trash was taken for unusable";
+    EXPECT_NE(answer, 2) << "the file did not go to the trash with its line";
+    EXPECT_TRUE(answer <= 2) << "the child failed: " << answer;
+    EXPECT_FALSE(tree.Exists("home/user/tmp/a.tmp"));
+    EXPECT_TRUE(tree.Exists("home/user/data/Trash/files/a.tmp"));
 }
 
 // The command line refuses a folder on a kernel pseudo file system, as the window's "&Add" does,
