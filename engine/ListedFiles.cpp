@@ -1,6 +1,7 @@
 #include "ListedFiles.h"
 
 #include "DirSearch.h"
+#include "HandleBudget.h"
 #include "Sys.h"
 #include "WalkCore.h"
 
@@ -193,7 +194,8 @@ const char* LeftText(TLeft Why) {
 class TListedAct {
 public:
     TListedAct(const TListedFiles& Listed, TAction& Action, TStrings& Output, const TListedActOptions& Options)
-        : FListed(Listed), FAction(Action), FOutput(Output), FOptions(Options), FLeft(Listed.FFolders.size(), TLeft::None) {}
+        : FListed(Listed), FAction(Action), FOutput(Output), FOptions(Options),
+          FWindow(HandleBudgetNow(0).Window()), FLeft(Listed.FFolders.size(), TLeft::None) {}
 
     void Run() {
         for (size_t i = 0; i < FListed.FFiles.size(); ++i) {
@@ -217,6 +219,7 @@ private:
     TAction& FAction;
     TStrings& FOutput;
     const TListedActOptions& FOptions;
+    const size_t FWindow;  // open handles kept on the way down, as the walk's window under the limit
     std::vector<TLeft> FLeft;  // per folder: why its files are left, once found
     std::vector<TStep> FChain;  // from a listed directory down to the folder in hand
     std::vector<uint32_t> FWay;  // the folders from a listed directory down to the one sought
@@ -291,7 +294,7 @@ TLeft TListedAct::OpenStep(size_t Depth) {
     size_t open = 0;
     for (const TStep& step : FChain) open += step.Handle ? 1 : 0;
     for (TStep& step : FChain) {
-        if (open <= HandleWindow()) break;
+        if (open <= FWindow) break;
         if (step.Handle) {
             step.Handle.Reset();
             --open;
