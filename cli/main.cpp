@@ -412,6 +412,9 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     Job.SetOnTrashUnusable([](const std::string& Dir, const std::string& Reason) {
         Message("cannot move the files of " + Dir + " to the trash: " + Reason);
     });
+    Job.SetOnTrashRefused([](const std::string& Path, const std::string& Reason) {
+        Message("cannot move " + Path + " to the trash: " + Reason);
+    });
     const int exitCode = RunLines(Job, lines, unreadable);
     TRunFigures figures;
     figures.StartTime = std::chrono::duration<double>(startedAt.time_since_epoch()).count();

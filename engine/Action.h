@@ -86,6 +86,8 @@ private:
 struct TTrashReport {
     // Once for each listed directory whose files cannot go to a trash, with the reason.
     std::function<void(const std::string& Dir, const std::string& Reason)> OnUnusable;
+    // For a file refused for a reason of its own (not its folder's trash), with the reason.
+    std::function<void(const std::string& Path, const std::string& Reason)> OnRefused;
     TStrings* Locations = nullptr;  // receives each trash folder used, once, in the order of first use
 };
 

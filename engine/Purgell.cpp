@@ -212,7 +212,7 @@ void TPurgell::Run(TStrings& Output) {
                            FOnUnsafeDirectory, ListedFolderIdentities(FJob.Directories),
                            budget.Window(),   budget.ReadersFit()};
     FTrashLocations.Clear();
-    std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, &FTrashLocations});
+    std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, FOnTrashRefused, &FTrashLocations});
     TListedFiles* keep = KeepListed();
     if (keep) action = RecordListed(std::move(action), *keep, Output, plan.LongLines);
     for (const std::string& dir : plan.Directories) {

@@ -155,6 +155,12 @@ public:
     void SetOnTrashUnusable(std::function<void(const std::string& Dir, const std::string& Reason)> Handler) {
         FOnTrashUnusable = std::move(Handler);
     }
+    // Called for a file the trash refused for a reason of its own (such as a path too long for any
+    // trash tool to restore, or an entry swapped in while it was being moved), after its
+    // "NOT DELETED: " line, with its path and the reason in the user's words.
+    void SetOnTrashRefused(std::function<void(const std::string& Path, const std::string& Reason)> Handler) {
+        FOnTrashRefused = std::move(Handler);
+    }
     // The trash folders the last run moved files to, each once, in the order first used.
     void GetTrashLocations(TStrings& Target) const;
     void SetFilters(const TJobFilters& Value);
@@ -199,6 +205,7 @@ private:
     std::function<void(const std::string&)> FOnMovedDirectory;
     std::function<void(const std::string&, const std::string&)> FOnUnsafeDirectory;
     std::function<void(const std::string&, const std::string&)> FOnTrashUnusable;
+    std::function<void(const std::string&, const std::string&)> FOnTrashRefused;
     TStringList FTrashLocations;
     bool FKeepListed = false;
     std::shared_ptr<TListedFiles> FListed;  // what the last preview listed, with SetKeepListed

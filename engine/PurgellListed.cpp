@@ -39,7 +39,7 @@ void TPurgell::RunListed(TStrings& Output) {
     TJob job = FJob;
     job.Preview = false;
     const TRunPlan plan(job, 0);
-    const std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, &FTrashLocations});
+    const std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, FOnTrashRefused, &FTrashLocations});
     ActOnListed(*FListed, *action, Output, {FOnProgress, &FStopRequested});
     FStopped = FStopRequested.load(std::memory_order_relaxed);
 }

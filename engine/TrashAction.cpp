@@ -29,7 +29,7 @@ bool TTrashAction::Apply(const TFileHandle& Dir, const std::string& DirPath, con
     const std::string& line = Line(DirPath, Rec);
     // As a delete: a read-only file is refused without trying (unless asked), one that vanished
     // gives no line.
-    TTrashResult result = TTrashResult::Refused;
+    TTrashMoved moved;
     if (FCan && (FTrashReadOnly || !Rec.ReadOnly)) {
         // Below the listed directory the walk follows no link, so its real path and the rest of
         // the line's path make the file's real path.
@@ -37,13 +37,17 @@ bool TTrashAction::Apply(const TFileHandle& Dir, const std::string& DirPath, con
         FRealPath.append(DirPath, FListedPath.size(), std::string::npos);
         FRealPath += '/';
         FRealPath += Name;
-        result = FCan->Move(Dir, Name, FRealPath);
+        moved = FCan->Move(Dir, Name, FRealPath, Rec.Device, Rec.Inode);
     }
+    const TTrashResult result = moved.Result;
     if (result == TTrashResult::Trashed) {
         FOutput.Add(line);
         NoteUsed(*FCan);
     }
-    if (result == TTrashResult::Refused) FOutput.Add("NOT DELETED: " + line);
+    if (result == TTrashResult::Refused) {
+        FOutput.Add("NOT DELETED: " + line);
+        if (!moved.Reason.empty() && FReport.OnRefused) FReport.OnRefused(DirPath + "/" + Name, moved.Reason);
+    }
     return result == TTrashResult::Trashed;
 }
 

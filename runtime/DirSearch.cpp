@@ -137,6 +137,8 @@ bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec,
     Rec.Time = UnixTimeToDateTime(St.st_mtime);
     Rec.UnixTime = static_cast<int64_t>(St.st_mtime);
     Rec.ReadOnly = S_ISREG(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
+    Rec.Device = St.st_dev;
+    Rec.Inode = St.st_ino;
     return true;
 }
 

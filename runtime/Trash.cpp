@@ -202,8 +202,17 @@ std::string TTrashCan::InfoText(const std::string& RealPath) const {
 }
 
 TTrashResult TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath) const {
+    struct stat st;
+    if (Sys().FStatAt(Dir.Fd(), Name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? TTrashResult::Vanished : TTrashResult::Refused;
+    return Move(Dir, Name, RealPath, st.st_dev, st.st_ino).Result;
+}
+
+TTrashMoved TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath, dev_t Device,
+                            ino_t Inode) const {
+    TTrashMoved moved;
     const std::string text = InfoText(RealPath);
-    if (text.empty() || RealPath.find('\0') != std::string::npos) return TTrashResult::Refused;
+    if (text.empty() || RealPath.find('\0') != std::string::npos) return moved;
     const std::string name = Name;
     for (unsigned n = 1; n < 100000; ++n) {
         const std::string candidate = CandidateName(name, n);
@@ -213,7 +222,7 @@ TTrashResult TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std
                                     0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return TTrashResult::Refused;
+            return moved;
         }
         const auto dropInfo = [&] { Sys().UnlinkAt(FInfo.Fd(), infoName.c_str(), 0); };
         struct stat st;
@@ -223,20 +232,48 @@ TTrashResult TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std
             Sys().Close(fd);
             dropInfo();
             if (taken) continue;  // an entry in files/ without its info file: left alone
-            return TTrashResult::Refused;
+            return moved;
         }
         const bool written = WriteAll(fd, text);
         if (Sys().Close(fd) != 0 || !written) {
             dropInfo();
-            return TTrashResult::Refused;
+            return moved;
         }
         const int error = MoveNoReplace(Dir.Fd(), Name, FFiles.Fd(), candidate.c_str());
-        if (error == 0) return TTrashResult::Trashed;
+        if (error == 0) {
+            if (!IsEntry(candidate, Device, Inode)) return PutBack(Dir, Name, candidate);
+            moved.Result = TTrashResult::Trashed;
+            moved.Entry = candidate;
+            return moved;
+        }
         dropInfo();
         if (error == EEXIST) continue;  // taken in files/ since the check
-        return error == ENOENT ? TTrashResult::Vanished : TTrashResult::Refused;
+        if (error == ENOENT) moved.Result = TTrashResult::Vanished;
+        return moved;
     }
-    return TTrashResult::Refused;
+    return moved;
+}
+
+bool TTrashCan::IsEntry(const std::string& Entry, dev_t Device, ino_t Inode) const {
+    struct stat st;
+    return Sys().FStatAt(FFiles.Fd(), Entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == Device &&
+           st.st_ino == Inode;
+}
+
+// The entry moved is not the one examined: it goes back where it was, never over an entry that
+// took its name since, and the file is refused. When it cannot go back it stays in the trash,
+// with its info file, so that nothing is lost.
+TTrashMoved TTrashCan::PutBack(const TFileHandle& Dir, const char* Name, const std::string& Entry) const {
+    TTrashMoved moved;
+    if (Sys().RenameAt2(FFiles.Fd(), Entry.c_str(), Dir.Fd(), Name, RENAME_NOREPLACE) == 0) {
+        Sys().UnlinkAt(FInfo.Fd(), (Entry + InfoSuffix).c_str(), 0);
+        moved.Reason = "it was replaced by another entry while it was being moved; that entry was put back";
+    } else {
+        moved.Reason = "it was replaced by another entry while it was being moved; that entry could not be put back (" +
+                       std::string(std::strerror(errno)) + ") and is in the trash as " + FLocation + "/files/" +
+                       Entry;
+    }
+    return moved;
 }
 
 // ---- The trashes of one user ----------------------------------------------------------------

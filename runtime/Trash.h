@@ -12,6 +12,9 @@
 //   (Path= URL-escaped, absolute for the home trash, relative to $topdir otherwise; DeletionDate=
 //   local time), then the file is renamed from its folder's handle into files/ without replacing
 //   anything there; when the move fails the info file is removed again.
+// - The move cannot be tied to the entry that was examined, so it is checked after: the entry now
+//   in files/ must be the one examined (device and inode). Another one (a folder swapped in
+//   between) is moved back with RENAME_NOREPLACE and the file is refused.
 #pragma once
 
 #include "FileHandle.h"
@@ -27,6 +30,13 @@ enum class TTrashResult {
     Vanished,  // gone before it could be moved
 };
 
+// What one move did.
+struct TTrashMoved {
+    TTrashResult Result = TTrashResult::Refused;
+    std::string Entry;   // its name in files/ (and, with ".trashinfo", in info/) when Trashed
+    std::string Reason;  // why it was refused, when the file itself is the reason; else empty
+};
+
 // One trash folder, open: its files/ and info/ handles, and how its Path= lines are written.
 class TTrashCan {
 public:
@@ -37,6 +47,10 @@ public:
 
     // Moves the entry Name of Dir (a file or a link, never followed) into this trash. RealPath is
     // the entry's absolute path with no link in it, as Path= records it.
+    // Device and Inode are the entry's identity when it was examined: only that entry is trashed.
+    TTrashMoved Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath, dev_t Device,
+                     ino_t Inode) const;
+    // The same, for the entry Name as it is now.
     TTrashResult Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath) const;
 
     // The trash folder's path, for messages ("/home/me/.local/share/Trash").
@@ -45,6 +59,8 @@ public:
 
 private:
     std::string InfoText(const std::string& RealPath) const;
+    bool IsEntry(const std::string& Entry, dev_t Device, ino_t Inode) const;
+    TTrashMoved PutBack(const TFileHandle& Dir, const char* Name, const std::string& Entry) const;
 
     TFileHandle FFiles;
     TFileHandle FInfo;

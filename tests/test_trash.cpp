@@ -264,6 +264,35 @@ TEST_F(HomeTrash, ANameTakenInFilesBetweenTheCheckAndTheMoveIsNeverReplaced) {
     EXPECT_EQ(Names(Trash() + "/info"), std::vector<std::string>{"a.tmp.2.trashinfo"});
 }
 
+TEST_F(HomeTrash, AFolderSwappedInForTheExaminedFileIsPutBackAndTheFileRefused) {
+    const std::string file = tree.File("work/a.tmp", "mine");
+    tree.File("work/keep/excluded.log", "theirs");
+    const TFileHandle dir = OpenListedDirectory(tree.Path("work"));
+    std::string error;
+    const TTrashCan* can = trash.For(dir, error);
+    ASSERT_NE(can, nullptr) << error;
+    struct stat examined;
+    ASSERT_EQ(lstat(file.c_str(), &examined), 0);
+    // Between the examination and the move, the file is moved aside and a folder takes its name.
+    static std::string work;
+    work = tree.Path("work");
+    TSysCallsOverride restore;
+    Sys().RenameAt2 = [](int A, const char* B, int C, const char* D, unsigned F) {
+        if (std::string(B) == "a.tmp" && fs::exists(work + "/keep")) {
+            fs::rename(work + "/a.tmp", work + "/aside.tmp");
+            fs::rename(work + "/keep", work + "/a.tmp");
+        }
+        return RealSysCalls().RenameAt2(A, B, C, D, F);
+    };
+    const TTrashMoved moved = can->Move(dir, "a.tmp", TTrash::RealPath(dir) + "/a.tmp", examined.st_dev, examined.st_ino);
+    EXPECT_EQ(moved.Result, TTrashResult::Refused) << "the folder swapped in was trashed";
+    EXPECT_NE(moved.Reason.find("put back"), std::string::npos) << moved.Reason;
+    EXPECT_EQ(ReadWholeFile(tree.Path("work/a.tmp/excluded.log")), "theirs") << "the folder is not back in its place";
+    EXPECT_EQ(ReadWholeFile(tree.Path("work/aside.tmp")), "mine");
+    EXPECT_EQ(Names(Trash() + "/files"), std::vector<std::string>{});
+    EXPECT_EQ(Names(Trash() + "/info"), std::vector<std::string>{}) << "the info file of the refused move was left";
+}
+
 // ---- A second file system (a tmpfs, as root) ------------------------------------------------
 
 class MountTrash : public ::testing::Test {
