@@ -248,9 +248,21 @@ TTrashMoved TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std:
         }
         dropInfo();
         if (error == EEXIST) continue;  // taken in files/ since the check
-        if (error == ENOENT) moved.Result = TTrashResult::Vanished;
+        if (error == ENOENT) return MoveFailedNoEntry(Dir, Name);
         return moved;
     }
+    return moved;
+}
+
+// A move that finds no entry: either the file is gone, or the trash's files/ folder was removed
+// while open (the file is then still in place, and refused).
+TTrashMoved TTrashCan::MoveFailedNoEntry(const TFileHandle& Dir, const char* Name) const {
+    TTrashMoved moved;
+    struct stat st;
+    if (Sys().FStatAt(Dir.Fd(), Name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        moved.Result = TTrashResult::Vanished;
+    else if (Sys().FStatAt(FFiles.Fd(), "", &st, AT_EMPTY_PATH) == 0 && st.st_nlink == 0)
+        moved.Reason = "the trash folder " + FLocation + "/files was removed during the run";
     return moved;
 }
 

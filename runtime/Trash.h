@@ -60,6 +60,7 @@ public:
 private:
     std::string InfoText(const std::string& RealPath) const;
     bool IsEntry(const std::string& Entry, dev_t Device, ino_t Inode) const;
+    TTrashMoved MoveFailedNoEntry(const TFileHandle& Dir, const char* Name) const;
     TTrashMoved PutBack(const TFileHandle& Dir, const char* Name, const std::string& Entry) const;
 
     TFileHandle FFiles;

@@ -174,6 +174,28 @@ TEST_F(TrashRun, AFolderSwappedForALinkDuringTheRunLeadsNothingOutsideIntoTheTra
     EXPECT_EQ(ReadWholeFile(Trash() + "/files/own.tmp"), "own");
 }
 
+TEST_F(TrashRun, TheTrashsFilesFolderRemovedDuringTheRunRefusesEveryFileLeftAndSaysWhy) {
+    const std::string a = tree.File("work/a.tmp", "a"), b = tree.File("work/b.tmp", "b"), c = tree.File("work/c.tmp", "c");
+    tree.Dir("data/Trash/files");
+    tree.Dir("data/Trash/info");
+    job.AddDirectory(tree.Path("work"));
+    std::vector<std::string> reasons;
+    job.SetOnTrashRefused([&](const std::string& Path, const std::string& Reason) { reasons.push_back(Path + ": " + Reason); });
+    TSysCallsOverride restore;
+    static std::string files;
+    files = Trash() + "/files";
+    Sys().RenameAt2 = [](int A, const char* B, int C, const char* D, unsigned F) {
+        rmdir(files.c_str());  // once open, then removed by another program
+        return RealSysCalls().RenameAt2(A, B, C, D, F);
+    };
+    EXPECT_EQ(Sorted(Run()), Sorted({"NOT DELETED: " + a, "NOT DELETED: " + b, "NOT DELETED: " + c}))
+        << "a file the trash could not take was counted as gone";
+    EXPECT_EQ(ReadWholeFile(a) + ReadWholeFile(b) + ReadWholeFile(c), "abc");
+    ASSERT_EQ(reasons.size(), 3u);
+    EXPECT_NE(reasons[0].find("files was removed during the run"), std::string::npos) << reasons[0];
+    EXPECT_EQ(Names(Trash() + "/info"), std::vector<std::string>{}) << "an info file was left for a refused file";
+}
+
 // ---- A listed folder on a second file system (a tmpfs, as root) -------------------------------
 
 TEST_F(TrashRun, FilesOfAnotherFileSystemGoToItsTopTrashWhichNoRunWalks) {

@@ -224,7 +224,7 @@ TEST_F(HomeTrash, AStepThatFailsLeavesTheFileInPlaceAndNoInfoFile) {
          [] { TFault::Write = [](int, const void*, size_t) -> ssize_t { return Fail(ENOSPC); }; }, TTrashResult::Refused},
         {"the move crosses file systems", rename(EXDEV), TTrashResult::Refused},
         {"the move is not permitted", rename(EPERM), TTrashResult::Refused},
-        {"the move finds the file gone", rename(ENOENT), TTrashResult::Vanished},
+        {"the move finds no entry though the file is in place", rename(ENOENT), TTrashResult::Refused},
     };
     for (const TCase& c : cases) {
         TSysCallsOverride restore;
