@@ -57,8 +57,8 @@ TFileHandle OpenMountTop(const TFileHandle& Dir) {
 }
 
 // Opens the trash folder Name in Parent without following a link, making it (mode 0700) when it
-// is missing and Make is set. A folder that is a link, not a directory, or owned by another user
-// than Uid is refused, with Error saying why.
+// is missing and Make is set. A folder that is a link, not a directory, owned by another user than
+// Uid or writable by group or others is refused, with Error saying why.
 TFileHandle OpenTrashFolder(const TFileHandle& Parent, const std::string& ParentPath, const char* Name, uid_t Uid,
                             bool Make, std::string& Error) {
     const std::string path = Join(ParentPath, Name);
@@ -83,6 +83,12 @@ TFileHandle OpenTrashFolder(const TFileHandle& Parent, const std::string& Parent
     }
     if (st.st_uid != Uid) {
         Error = path + " belongs to another user";
+        return TFileHandle();
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        Error = path + " may be written by other users (mode " + mode + "), who could move its files out";
         return TFileHandle();
     }
     return folder;
@@ -211,6 +217,11 @@ TTrashResult TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std
 TTrashMoved TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath, dev_t Device,
                             ino_t Inode) const {
     TTrashMoved moved;
+    if (RealPath.size() >= PATH_MAX) {
+        moved.Reason = "its path is longer than " + std::to_string(PATH_MAX - 1) +
+                       " bytes, which no trash tool can restore";
+        return moved;
+    }
     const std::string text = InfoText(RealPath);
     if (text.empty() || RealPath.find('\0') != std::string::npos) return moved;
     const std::string name = Name;

@@ -7,7 +7,8 @@
 //   otherwise $topdir/.Trash-$uid (made with mode 0700). A file is never copied to another file
 //   system: a mount without a usable trash has none.
 // - Checks: every trash folder is opened relative to its parent's handle without following links,
-//   and one that is not a directory or is owned by another user is not used.
+//   and one that is not a directory, is owned by another user or may be written by group or others
+//   is not used. A file whose path is longer than PATH_MAX is refused: no trash tool restores it.
 // - Each move: the info file is made first with O_EXCL under a name free in both files/ and info/
 //   (Path= URL-escaped, absolute for the home trash, relative to $topdir otherwise; DeletionDate=
 //   local time), then the file is renamed from its folder's handle into files/ without replacing

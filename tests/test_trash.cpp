@@ -125,7 +125,7 @@ TEST_F(HomeTrash, ALinkIsMovedAsALinkAndItsTargetStaysWhereItIs) {
     EXPECT_TRUE(fs::is_symlink(Trash() + "/files/link.tmp"));
 }
 
-TEST_F(HomeTrash, TrashFoldersThatAreLinksOrBelongToAnotherUserAreNotUsed) {
+TEST_F(HomeTrash, TrashFoldersThatAreLinksBelongToAnotherUserOrMayBeWrittenByOthersAreNotUsed) {
     struct TCase {
         const char* What;
         std::function<void(TTempTree&)> Prepare;
@@ -141,6 +141,12 @@ TEST_F(HomeTrash, TrashFoldersThatAreLinksOrBelongToAnotherUserAreNotUsed) {
          me, "is a link"},
         {"Trash is a file", [](TTempTree& T) { T.File("data/Trash"); }, me, "not a folder"},
         {"Trash belongs to another user", [](TTempTree& T) { T.Dir("data/Trash/files"); }, me + 1, "another user"},
+        {"Trash may be written by its group",
+         [](TTempTree& T) { chmod(T.Dir("data/Trash").c_str(), 0770); }, me, "may be written by other users (mode 0770)"},
+        {"files/ may be written by others",
+         [](TTempTree& T) { chmod(T.Dir("data/Trash/files").c_str(), 0703); }, me, "may be written by other users"},
+        {"info/ may be written by others",
+         [](TTempTree& T) { chmod(T.Dir("data/Trash/info").c_str(), 0777); }, me, "may be written by other users"},
     };
     for (const TCase& c : cases) {
         TTempTree local;
@@ -162,6 +168,30 @@ TEST_F(HomeTrash, AFolderInsideTheTrashIsHeldByItAndAnOrdinaryOneIsNot) {
         EXPECT_TRUE(trash.Holds(OpenListedDirectory(tree.Path(inside)))) << inside;
     for (const char* outside : {"work", "data"})
         EXPECT_FALSE(trash.Holds(OpenListedDirectory(tree.Path(outside)))) << outside;
+}
+
+TEST_F(HomeTrash, AFileWhosePathIsLongerThanPathMaxIsRefusedWithTheReason) {
+    TFileHandle dir = OpenListedDirectory(tree.Dir("work"));
+    std::string path = TTrash::RealPath(dir);
+    const std::string level(200, 'd');
+    for (; path.size() <= PATH_MAX; path += "/" + level) {
+        ASSERT_EQ(mkdirat(dir.Fd(), level.c_str(), 0700), 0);
+        dir = OpenSubdirectory(dir, level.c_str());
+        ASSERT_TRUE(dir);
+    }
+    const int fd = openat(dir.Fd(), "a.tmp", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string error;
+    const TTrashCan* can = trash.For(dir, error);
+    ASSERT_NE(can, nullptr) << error;
+    struct stat st;
+    ASSERT_EQ(fstatat(dir.Fd(), "a.tmp", &st, AT_SYMLINK_NOFOLLOW), 0);
+    const TTrashMoved moved = can->Move(dir, "a.tmp", path + "/a.tmp", st.st_dev, st.st_ino);
+    EXPECT_EQ(moved.Result, TTrashResult::Refused) << "a file no trash tool can restore was trashed";
+    EXPECT_NE(moved.Reason.find("longer than"), std::string::npos) << moved.Reason;
+    EXPECT_EQ(fstatat(dir.Fd(), "a.tmp", &st, AT_SYMLINK_NOFOLLOW), 0) << "the file left its place";
+    EXPECT_EQ(Names(Trash() + "/info"), std::vector<std::string>{});
 }
 
 TEST(TrashPath, IsEscapedAsAUrlPath) {
@@ -365,13 +395,14 @@ TEST_F(MountTrash, ASharedTrashThatIsALinkOrLacksTheStickyBitIsPassedOver) {
     }
 }
 
-TEST_F(MountTrash, AnOwnTopTrashThatIsALinkOrBelongsToAnotherUserIsNotUsed) {
+TEST_F(MountTrash, AnOwnTopTrashThatIsALinkBelongsToAnotherUserOrMayBeWrittenByOthersIsNotUsed) {
     const std::function<void()> prepare[] = {
         [this] { tree.Link("mnt/.Trash-" + std::to_string(getuid()), tree.Dir("mnt/elsewhere")); },
         [this] {
             tree.Dir("mnt/.Trash-" + std::to_string(getuid()) + "/files");
             chown(Own().c_str(), getuid() + 1, getgid());
         },
+        [this] { chmod(tree.Dir("mnt/.Trash-" + std::to_string(getuid())).c_str(), 0777); },
     };
     for (const auto& step : prepare) {
         step();
