@@ -46,8 +46,12 @@ int RealRenameAt2(int OldDirFd, const char* OldPath, int NewDirFd, const char* N
     return renameat2(OldDirFd, OldPath, NewDirFd, NewPath, Flags);
 }
 
+int RealLinkAt(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath, int Flags) {
+    return linkat(OldDirFd, OldPath, NewDirFd, NewPath, Flags);
+}
+
 const TSysCalls Real{RealOpenAt, RealFStatAt, RealUnlinkAt, RealGetDents, RealClose,  RealWrite,
-                     RealFSync,  RealRenameAt, RealTime,    RealMkDirAt,  RealRenameAt2};
+                     RealFSync,  RealRenameAt, RealTime,    RealMkDirAt,  RealRenameAt2, RealLinkAt};
 
 }  // namespace
 

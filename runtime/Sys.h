@@ -21,6 +21,8 @@ struct TSysCalls {
     // Moving to the trash: its folders are made on first use, and a move never replaces a file.
     int (*MkDirAt)(int DirFd, const char* Path, mode_t Mode);
     int (*RenameAt2)(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath, unsigned Flags);
+    // An info file written whole under no name is linked into the trash's info/ under its own.
+    int (*LinkAt)(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath, int Flags);
 };
 
 // The table in use. Tests replace entries and restore them with TSysCallsOverride.

@@ -3,6 +3,7 @@
 #include "DirSearch.h"
 #include "Sys.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,6 +19,8 @@ namespace {
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr const char* InfoSuffix = ".trashinfo";
 constexpr size_t InfoSuffixLength = 10;
+// Numbers skip ahead twice as far after each taken name, so this many tries reach any number.
+constexpr int MaxNameTries = 64;
 
 struct TIdentity {
     dev_t Device = 0;
@@ -149,15 +152,83 @@ int MoveNoReplace(int FromDir, const char* FromName, int ToDir, const char* ToNa
     return Sys().RenameAt(FromDir, FromName, ToDir, ToName) == 0 ? 0 : errno;
 }
 
-// The N-th name tried in the trash for Name: Name itself, then Name.2, Name.3, ...; cut short
-// (at a character boundary) so that the info file's name stays within NAME_MAX.
-std::string CandidateName(const std::string& Name, unsigned N) {
+// The name numbered N in the trash for Name: Name itself for 1, else Name.N; cut short (at a
+// character boundary) so that the info file's name stays within NAME_MAX.
+std::string CandidateName(const std::string& Name, unsigned long long N) {
     const std::string suffix = N == 1 ? std::string() : "." + std::to_string(N);
     size_t keep = NAME_MAX - InfoSuffixLength - suffix.size();
     if (Name.size() <= keep) return Name + suffix;
     while (keep > 0 && (static_cast<unsigned char>(Name[keep]) & 0xC0) == 0x80) --keep;
     return Name.substr(0, keep) + suffix;
 }
+
+// An info file written whole before it has its name in info/: an unnamed file (O_TMPFILE) linked
+// in under its name, or, where the file system has no unnamed files, a temporary name that trash
+// tools do not read (no ".trashinfo" at its end) renamed in with RENAME_NOREPLACE. Either way no
+// reader, and no run killed half way, leaves an info file that is not whole.
+class TInfoDraft {
+public:
+    explicit TInfoDraft(const TFileHandle& Info) noexcept : FInfo(Info) {}
+    TInfoDraft(const TInfoDraft&) = delete;
+    TInfoDraft& operator=(const TInfoDraft&) = delete;
+    ~TInfoDraft() {
+        if (FFd >= 0) Sys().Close(FFd);
+        if (!FTempName.empty() && !FRenamed) Sys().UnlinkAt(FInfo.Fd(), FTempName.c_str(), 0);
+    }
+
+    bool Write(const std::string& Text) {
+        FText = Text;
+        FFd = Sys().OpenAt(FInfo.Fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (FFd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) return WriteNamed(Text);
+        return FFd >= 0 && WriteAll(FFd, Text);
+    }
+
+    // Gives the draft the name Name in info/, never replacing a file there. 0, or the system's
+    // error number (EEXIST: the name is taken).
+    int Publish(const std::string& Name) {
+        if (FTempName.empty()) {
+            if (FFd < 0 && !Write(FText)) return errno == 0 ? EIO : errno;
+            const std::string self = "/proc/self/fd/" + std::to_string(FFd);
+            return Sys().LinkAt(AT_FDCWD, self.c_str(), FInfo.Fd(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        }
+        if (Sys().RenameAt2(FInfo.Fd(), FTempName.c_str(), FInfo.Fd(), Name.c_str(), RENAME_NOREPLACE) != 0) return errno;
+        FRenamed = true;
+        return 0;
+    }
+
+    // Takes the name back after a move that did not happen. An unnamed file that had a name once
+    // cannot be linked again, so the next Publish writes a new one.
+    void Withdraw(const std::string& Name) {
+        if (FTempName.empty()) {
+            Sys().UnlinkAt(FInfo.Fd(), Name.c_str(), 0);
+            Sys().Close(FFd);
+            FFd = -1;
+        } else if (Sys().RenameAt2(FInfo.Fd(), Name.c_str(), FInfo.Fd(), FTempName.c_str(), RENAME_NOREPLACE) == 0) {
+            FRenamed = false;
+        } else {
+            Sys().UnlinkAt(FInfo.Fd(), Name.c_str(), 0);
+        }
+    }
+
+private:
+    bool WriteNamed(const std::string& Text) {
+        static std::atomic<unsigned> counter{0};
+        FTempName = ".purgell-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        const int fd = Sys().OpenAt(FInfo.Fd(), FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            FTempName.clear();
+            return false;
+        }
+        const bool written = WriteAll(fd, Text);
+        return Sys().Close(fd) == 0 && written;
+    }
+
+    const TFileHandle& FInfo;
+    std::string FText;
+    int FFd = -1;
+    std::string FTempName;  // the named draft's name, when the file system has no unnamed files
+    bool FRenamed = false;  // the named draft has its final name
+};
 
 std::string LocalDeletionDate() {
     const std::time_t now = Sys().Time();
@@ -224,45 +295,53 @@ TTrashMoved TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std:
     }
     const std::string text = InfoText(RealPath);
     if (text.empty() || RealPath.find('\0') != std::string::npos) return moved;
+    TInfoDraft draft(FInfo);
+    if (!draft.Write(text)) return moved;
     const std::string name = Name;
-    for (unsigned n = 1; n < 100000; ++n) {
-        const std::string candidate = CandidateName(name, n);
+    unsigned long long number = 0, step = 1;
+    for (int tries = 0; tries < MaxNameTries; ++tries) {
+        number = NextNumber(name, number, step);
+        const std::string candidate = CandidateName(name, number);
         const std::string infoName = candidate + InfoSuffix;
-        // O_EXCL: two runs trashing the same name at once each get a name of their own.
-        const int fd = Sys().OpenAt(FInfo.Fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                    0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return moved;
-        }
-        const auto dropInfo = [&] { Sys().UnlinkAt(FInfo.Fd(), infoName.c_str(), 0); };
         struct stat st;
-        const bool taken = Sys().FStatAt(FFiles.Fd(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        const int statError = taken ? 0 : errno;
-        if (taken || statError != ENOENT) {
-            Sys().Close(fd);
-            dropInfo();
-            if (taken) continue;  // an entry in files/ without its info file: left alone
-            return moved;
-        }
-        const bool written = WriteAll(fd, text);
-        if (Sys().Close(fd) != 0 || !written) {
-            dropInfo();
-            return moved;
-        }
+        if (Sys().FStatAt(FFiles.Fd(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;  // left alone
+        if (errno != ENOENT) return moved;
+        // The name is taken in info/ only when it appears there whole: another run at the same
+        // moment gets a name of its own.
+        const int published = draft.Publish(infoName);
+        if (published == EEXIST) continue;
+        if (published != 0) return moved;
+        moved.Entry = candidate;
         const int error = MoveNoReplace(Dir.Fd(), Name, FFiles.Fd(), candidate.c_str());
         if (error == 0) {
             if (!IsEntry(candidate, Device, Inode)) return PutBack(Dir, Name, candidate);
+            if (number > 1) FNextNumbers[name] = number + 1;
             moved.Result = TTrashResult::Trashed;
-            moved.Entry = candidate;
             return moved;
         }
-        dropInfo();
+        draft.Withdraw(infoName);
+        moved.Entry.clear();
         if (error == EEXIST) continue;  // taken in files/ since the check
         if (error == ENOENT) return MoveFailedNoEntry(Dir, Name);
         return moved;
     }
     return moved;
+}
+
+// The number of the next name to try for Name after Number (0 before the first): the name itself,
+// then the number after the last one this trash gave Name (2 at first), then further on by a step
+// that doubles with each taken name. A run trashing many files of one name thus finds each a free
+// name in a few tries, where trying Name.2, Name.3, ... in turn costs one more try per copy.
+unsigned long long TTrashCan::NextNumber(const std::string& Name, unsigned long long Number,
+                                         unsigned long long& Step) const {
+    if (Number == 0) return 1;
+    if (Number == 1) {
+        const auto known = FNextNumbers.find(Name);
+        return known == FNextNumbers.end() ? 2 : known->second;
+    }
+    const unsigned long long next = Number + Step;
+    Step *= 2;
+    return next;
 }
 
 // A move that finds no entry: either the file is gone, or the trash's files/ folder was removed

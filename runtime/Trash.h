@@ -9,10 +9,13 @@
 // - Checks: every trash folder is opened relative to its parent's handle without following links,
 //   and one that is not a directory, is owned by another user or may be written by group or others
 //   is not used. A file whose path is longer than PATH_MAX is refused: no trash tool restores it.
-// - Each move: the info file is made first with O_EXCL under a name free in both files/ and info/
-//   (Path= URL-escaped, absolute for the home trash, relative to $topdir otherwise; DeletionDate=
-//   local time), then the file is renamed from its folder's handle into files/ without replacing
-//   anything there; when the move fails the info file is removed again.
+// - Each move: the info file is written whole first, under no name (O_TMPFILE, or a temporary name
+//   trash tools do not read), then linked into info/ under a name free in both files/ and info/,
+//   never replacing a file (Path= URL-escaped, absolute for the home trash, relative to $topdir
+//   otherwise; DeletionDate= local time), so that no run, even killed, leaves an info file that is
+//   not whole; then the file is renamed from its folder's handle into files/ without replacing
+//   anything there; when the move fails the info file is removed again. The free name is found in
+//   a few tries however many entries share the name.
 // - The move cannot be tied to the entry that was examined, so it is checked after: the entry now
 //   in files/ must be the one examined (device and inode). Another one (a folder swapped in
 //   between) is moved back with RENAME_NOREPLACE and the file is refused.
@@ -20,6 +23,7 @@
 
 #include "FileHandle.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -62,6 +66,7 @@ private:
     std::string InfoText(const std::string& RealPath) const;
     bool IsEntry(const std::string& Entry, dev_t Device, ino_t Inode) const;
     TTrashMoved MoveFailedNoEntry(const TFileHandle& Dir, const char* Name) const;
+    unsigned long long NextNumber(const std::string& Name, unsigned long long Number, unsigned long long& Step) const;
     TTrashMoved PutBack(const TFileHandle& Dir, const char* Name, const std::string& Entry) const;
 
     TFileHandle FFiles;
@@ -70,6 +75,9 @@ private:
     std::string FTop;  // empty for the home trash (absolute Path=), else the top directory's path
     dev_t FDevice;
     ino_t FInode;
+    // For each name that was taken, the number after the last one given it (moves are made from
+    // one thread at a time).
+    mutable std::map<std::string, unsigned long long> FNextNumbers;
 };
 
 // The trashes of one user, found and opened on first use and kept for the life of the object.

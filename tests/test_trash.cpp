@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,7 +241,8 @@ TEST_F(HomeTrash, AStepThatFailsLeavesTheFileInPlaceAndNoInfoFile) {
     const auto infoCreate = [](int Error) {
         return [Error] {
             TFault::OpenAt = [Error](int D, const char* P, int F, mode_t M) {
-                return std::string(P).ends_with(".trashinfo") ? Fail(Error) : RealSysCalls().OpenAt(D, P, F, M);
+                const bool info = (F & O_TMPFILE) == O_TMPFILE || std::string(P).ends_with(".trashinfo");
+                return info ? Fail(Error) : RealSysCalls().OpenAt(D, P, F, M);
             };
         };
     };
@@ -292,6 +294,66 @@ TEST_F(HomeTrash, ANameTakenInFilesBetweenTheCheckAndTheMoveIsNeverReplaced) {
     EXPECT_EQ(ReadWholeFile(Trash() + "/files/a.tmp"), "theirs");
     EXPECT_EQ(ReadWholeFile(Trash() + "/files/a.tmp.2"), "mine");
     EXPECT_EQ(Names(Trash() + "/info"), std::vector<std::string>{"a.tmp.2.trashinfo"});
+}
+
+TEST_F(HomeTrash, AnInfoFileAppearsOnlyWholeSoThatARunKilledAtAnyMomentLeavesNoneEmpty) {
+    TSysCallsOverride restore;
+    static std::string info;
+    static std::vector<std::string> visibleWhileWriting;
+    static std::string atMove;
+    info = Trash() + "/info";
+    visibleWhileWriting.clear();
+    atMove.clear();
+    Sys().Write = [](int Fd, const void* B, size_t S) -> ssize_t {
+        for (const std::string& name : Names(info))
+            if (name.ends_with(".trashinfo")) visibleWhileWriting.push_back(name);
+        return RealSysCalls().Write(Fd, B, S);
+    };
+    Sys().RenameAt2 = [](int A, const char* B, int C, const char* D, unsigned F) {
+        if (std::string(D) == "a.tmp") atMove = ReadWholeFile(info + "/a.tmp.trashinfo");
+        return RealSysCalls().RenameAt2(A, B, C, D, F);
+    };
+    const std::string file = tree.File("work/a.tmp", "mine");
+    ASSERT_EQ(TrashEntry(trash, file), TTrashResult::Trashed);
+    EXPECT_EQ(visibleWhileWriting, std::vector<std::string>{})
+        << "the info file had its name before it was written: a kill then leaves it empty";
+    ExpectInfo(atMove, TTrash::EscapePath(fs::canonical(tree.Root()).string()) + "/work/a.tmp");
+    EXPECT_EQ(Names(info), std::vector<std::string>{"a.tmp.trashinfo"}) << "a draft of the info file was left";
+}
+
+// Counts the calls that try a name in the trash for "a.tmp".
+struct TNameTries {
+    static inline long Count = 0;
+    static bool Counts(const char* Name) { return std::string_view(Name).starts_with("a.tmp"); }
+    static int OpenAt(int D, const char* P, int F, mode_t M) {
+        Count += Counts(P);
+        return RealSysCalls().OpenAt(D, P, F, M);
+    }
+    static int FStatAt(int D, const char* P, struct stat* S, int F) {
+        Count += Counts(P);
+        return RealSysCalls().FStatAt(D, P, S, F);
+    }
+    static int LinkAt(int A, const char* B, int C, const char* D, int F) {
+        Count += Counts(D);
+        return RealSysCalls().LinkAt(A, B, C, D, F);
+    }
+};
+
+TEST_F(HomeTrash, ManyFilesOfOneNameEachFindAFreeNameInAFewTries) {
+    constexpr int Files = 300;
+    TSysCallsOverride restore;
+    Sys().OpenAt = TNameTries::OpenAt;
+    Sys().FStatAt = TNameTries::FStatAt;
+    Sys().LinkAt = TNameTries::LinkAt;
+    TNameTries::Count = 0;
+    for (int i = 0; i < Files; ++i) ASSERT_EQ(TrashEntry(trash, tree.File("work/a.tmp", std::to_string(i))), TTrashResult::Trashed);
+    EXPECT_LE(TNameTries::Count, 8 * Files) << "each file tried about as many names as there were copies before it";
+    TNameTries::Count = 0;
+    TTrash later(dataHome, getuid());  // a later run, which knows nothing of the names given
+    ASSERT_EQ(TrashEntry(later, tree.File("work/a.tmp", "last")), TTrashResult::Trashed);
+    EXPECT_LE(TNameTries::Count, 40) << "a later run tried every name taken";
+    EXPECT_EQ(Names(Trash() + "/files").size(), Files + 1u);
+    EXPECT_EQ(Names(Trash() + "/info").size(), Files + 1u);
 }
 
 TEST_F(HomeTrash, AFolderSwappedInForTheExaminedFileIsPutBackAndTheFileRefused) {
