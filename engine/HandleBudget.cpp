@@ -3,6 +3,7 @@
 #include "Purgell.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <dirent.h>
 #include <set>
@@ -23,9 +24,10 @@ constexpr size_t ReadersOwn = 3;
 // finds a trash the top of its file system, the folder above the trash and the trash itself.
 size_t TrashOwn(size_t Folders) { return Folders == 0 ? 0 : 2 * Folders + 2; }
 
-size_t OpenHandles() {
+size_t OpenHandles(size_t Limit) {
     DIR* fds = opendir("/proc/self/fd");
-    if (!fds) return 3;
+    // No handle is left even to list them: every one the limit allows is in use.
+    if (!fds) return errno == EMFILE ? Limit : 3;
     size_t count = 0;
     while (const dirent* entry = readdir(fds))
         if (entry->d_name[0] != '.') ++count;
@@ -53,7 +55,7 @@ THandleBudget HandleBudgetNow(size_t TrashFolders) {
     budget.Limit = getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
                        ? SIZE_MAX
                        : static_cast<size_t>(limit.rlim_cur);
-    budget.InUse = OpenHandles();
+    budget.InUse = OpenHandles(budget.Limit);
     budget.TrashFolders = TrashFolders;
     return budget;
 }
