@@ -16,6 +16,15 @@ bool AskYesNo(QWidget* Owner, const QString& Caption, const QString& Text, TMsgD
     return Dialogs().MessageBox(Owner, request) == TModalResult::Yes;
 }
 
+void ShowWarning(QWidget* Owner, const QString& Text) {
+    TMessageRequest request;
+    request.Caption = QStringLiteral("Warning");
+    request.Text = Text;
+    request.Type = TMsgDlgType::Warning;
+    request.Buttons = TMsgDlgButtons::Ok;
+    Dialogs().MessageBox(Owner, request);
+}
+
 }  // namespace
 
 bool ConfirmClose(QWidget* Owner) {
@@ -47,33 +56,18 @@ void ShowUnreadableBounds(QWidget* Owner, const std::vector<TUnreadableBound>& B
                 (bound.Text.empty() ? QStringLiteral("(missing or empty)") : QString::fromStdString(bound.Text));
     text += QStringLiteral("\r\nSuch a bound now reads as 30 December 1899 or midnight; set it again before you "
                            "run or save the job.");
-    TMessageRequest request;
-    request.Caption = QStringLiteral("Warning");
-    request.Text = text;
-    request.Type = TMsgDlgType::Warning;
-    request.Buttons = TMsgDlgButtons::Ok;
-    Dialogs().MessageBox(Owner, request);
+    ShowWarning(Owner, text);
 }
 
 void ShowPseudoFileSystemRefusal(QWidget* Owner, const QString& Path, const QString& FileSystem) {
-    TMessageRequest request;
-    request.Caption = QStringLiteral("Warning");
-    request.Text = Path + QStringLiteral(" is on the kernel's ") + FileSystem +
-                   QStringLiteral(" file system: its entries are the system's state, not files to delete.\r\n"
-                                  "It cannot be added.");
-    request.Type = TMsgDlgType::Warning;
-    request.Buttons = TMsgDlgButtons::Ok;
-    Dialogs().MessageBox(Owner, request);
+    ShowWarning(Owner, Path + QStringLiteral(" is on the kernel's ") + FileSystem +
+                           QStringLiteral(" file system: its entries are the system's state, not files to delete.\r\n"
+                                          "It cannot be added."));
 }
 
 void ShowUnsafeFolders(QWidget* Owner, const std::vector<std::pair<std::string, std::string>>& Folders) {
     QString text = QStringLiteral("These folders were not walked, since another user could choose where they lead:");
     for (const auto& [path, reason] : Folders)
         text += QStringLiteral("\r\n") + QString::fromStdString(path) + QStringLiteral(": ") + QString::fromStdString(reason);
-    TMessageRequest request;
-    request.Caption = QStringLiteral("Warning");
-    request.Text = text;
-    request.Type = TMsgDlgType::Warning;
-    request.Buttons = TMsgDlgButtons::Ok;
-    Dialogs().MessageBox(Owner, request);
+    ShowWarning(Owner, text);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-// True for an absolute path; the Base Directory specification ignores a relative one.
+// True for an absolute path; the XDG Base Directory Specification ignores a relative one.
 bool Usable(const QString& Path) { return Path.startsWith(u'/'); }
 
 }  // namespace
