@@ -433,6 +433,11 @@ TEST(LowOpenFileLimit, CostsSpeedNotFiles) {
 // touching nothing, or does all of its work: every file, no refusal, no folder left unread or taken
 // for moved, with or without the readers of a cold cache and the trash.
 TEST(LowOpenFileLimit, ARunRefusesToStartOrDoesItAll) {
+    // The sanitizers' runtime opens descriptors of its own while the run goes (a pipe for each
+    // check that memory is readable), which no limit set here leaves room for.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers need open files of their own";
+#endif
     for (const bool trash : {false, true})
     for (const bool readers : {false, true})
     for (const rlim_t limit : {rlim_t(5), rlim_t(7), rlim_t(9), rlim_t(12), rlim_t(16), rlim_t(24)}) {
