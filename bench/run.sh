@@ -221,6 +221,24 @@ find "$W" -type f >"$out/f7"
 compareSorted "delete *: lines vs every file" "$out/p7" "$out/f7"
 left=$(find "$W" -type f | wc -l)
 [ "$left" = 0 ] && same=$((same + 1)) || { differ=$((differ + 1)); echo "  DIFF  delete *: $left files left"; }
+# Retention: --max-total against the find | sort | awk | xargs pipeline an administrator writes
+# (newest first, disk usage in 512-byte blocks, a hard-linked file once); half the usage of the
+# matches is the bound.
+maxTotal=$(find "$B" -type f -iname '*.tmp' -printf '%b\n' | awk '{s += $1} END {printf "%d", s * 512 / 2}')
+capPipe() {  # DIR ACTION: the files over the bound, newest first; ACTION "list" or "rm"
+  local tail=cat
+  [ "$2" = rm ] && tail="tr '\\n' '\\0' | xargs -0 -r rm -f --"
+  echo "find '$1' -type f -iname '*.tmp' -printf '%T@ %b %i %p\\n' | sort -k1,1nr |" \
+    "awk -v max=$maxTotal '{n = length(\$1) + length(\$2) + length(\$3) + 3;" \
+    "if (!(\$3 in seen)) {seen[\$3] = 1; total += \$2 * 512} if (total > max) print substr(\$0, n + 1)}' | $tail"
+}
+"$purgell" -n -r -m '*.tmp' --max-total "${maxTotal}b" "$B" >"$out/p11" 2>/dev/null
+bash -c "$(capPipe "$B" list)" >"$out/f11"
+compareSorted "max-total preview: purgell vs find|sort|awk" "$out/p11" "$out/f11"
+makeTree work balanced --files "$files"
+"$purgell" -n -r -m '*.tmp' --max-total "${maxTotal}b" "$W" >"$out/p13" 2>/dev/null
+"$purgell" -r -m '*.tmp' --max-total "${maxTotal}b" "$W" >"$out/p12" 2>/dev/null || true
+compareSorted "max-total: delete lines vs its preview" "$out/p12" "$out/p13"
 advancedLines=$(wc -l <"$out/p2")
 fiveLines=$(wc -l <"$out/p4")
 rm -f "$out"/*
@@ -280,6 +298,12 @@ prepareSparse="rm -rf '$base/work' && '$makeTree' sparse '$base/work' --folders 
 hf sparse20_delete "$deleteRuns" --prepare "$prepareSparse" \
   "$purgell -r $(kindMasks 20) '$W'" \
   "find '$W' -type f $(kindFind 20) -delete"
+hf maxtotal "$runs" --warmup 1 \
+  "$purgell -n -r -m '*.tmp' --max-total ${maxTotal}b '$B'" \
+  "$(capPipe "$B" list)"
+hf keepnewest "$runs" --warmup 1 \
+  "$purgell -n -r -m '*.tmp' --keep-newest 10 '$B'" \
+  "$purgell -n -r -m '*.tmp' '$B'"
 if [ "$cold" = 1 ]; then
   hf cold "$runs" --prepare "$dropCaches" \
     "$purgell -n -r -m '*.tmp' '$B'" \
@@ -316,6 +340,7 @@ rounds() {  # NAME PREPARE PURGELL-COMMAND OTHER-COMMAND...
 rounds delete "$prepare" "$purgell -r -m '*.tmp' '$W'" "find '$W' -type f -iname '*.tmp' -delete" \
   "'$bin/floor_delete' '$W' '*.tmp'"
 rounds delete_all "$prepare" "$purgell -r -m '*' '$W'" "rm -rf '$W'"
+rounds maxtotal_delete "$prepare" "$purgell -r -m '*.tmp' --max-total ${maxTotal}b '$W'" "$(capPipe "$W" rm)"
 loadEnd=$(loadAverage)
 removeTree work
 
@@ -344,6 +369,7 @@ memTmp=$(peakKb -n -r -m '*.tmp' "$B")
 memAll=$(peakKb -n -r -m '*' "$B")
 memDeep=$(peakKb -n -r -m '*.tmp' "$D")
 memFive=$(peakKb -n -r "${fiveMasks[@]}" "$B")
+memMaxTotal=$(peakKb -n -r -m '*' --max-total 1mi "$B")
 
 # ---- System calls per file ------------------------------------------------------------------------
 # strace -c of one run: calls of each kind divided by the tree's files (and folders, matches).
@@ -423,6 +449,9 @@ report=$results/table.md
   row "20 masks, one file a folder, vs find with -o" sparse20 2 0.37
   row "50 masks, one file a folder, vs find with -o" sparse50 2 1.0
   row "20 masks deleting, one file a folder, vs find -o -delete" sparse20_delete 2 ""
+  row "max-total (half the usage of *.tmp), preview, vs find | sort | awk" maxtotal 2 0.5
+  row "max-total, delete, vs find | sort | awk | xargs rm (median round)" maxtotal_delete 2 0.5
+  row "keep-newest 10, preview, vs a plain preview of the same mask" keepnewest 2 1.3
   if [ -f "$results/cold.csv" ]; then
     row "cold cache, preview, one mask, vs find" cold 2 0.45
     row "cold cache, preview, one mask, vs fd (2 threads)" cold 3 0.60
@@ -443,11 +472,16 @@ report=$results/table.md
   roundsLine delete 2 "delete *.tmp vs find -delete"
   roundsLine delete 3 "delete *.tmp vs the delete floor"
   roundsLine delete_all 2 "delete everything vs rm -rf"
+  roundsLine maxtotal_delete 2 "max-total delete vs find | sort | awk | xargs rm"
   echo
   awk -v a="$memSmall" -v b="$memTmp" -v c="$memAll" -v d="$memDeep" -v e="$memFive" -v n="$files" 'BEGIN {
     printf "Peak memory (time -v, max RSS): preview *.tmp %.1f MB on 10,000 files, %.1f MB on %d files", a/1024, b/1024, n
     printf " (target <= 16 MB%s); preview * %.1f MB; deep chain %.1f MB;", (b/1024 <= 16 ? ", met" : ", MISSED"), c/1024, d/1024
     printf " five masks %.1f MB (the names the later masks need are kept, at most 32 MiB)\n", e/1024
+  }'
+  awk -v m="$memMaxTotal" -v n="$files" 'BEGIN {
+    printf "Peak memory of --max-total over every file (%d files in the set): %.1f MB (target <= 64 MB%s)\n", n, m/1024,
+           (m/1024 <= 64 ? ", met" : ", MISSED")
   }'
   if [ -n "$windowReport" ]; then
     echo

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Retention.h"
 #include "Units.h"
 
 #include <string_view>
@@ -35,6 +36,26 @@ int64_t SizeValue(const char* Option, const std::string& Value) {
     std::string error;
     if (!ParseSize(Value, bytes, error)) throw TUsageError(std::string("--") + Option + ": " + error);
     return bytes;
+}
+
+int64_t CountValue(const char* Option, const std::string& Value) {
+    int64_t count = 0;
+    std::string error;
+    if (!ParseCount(Value, count, error)) throw TUsageError(std::string("--") + Option + ": " + error);
+    return count;
+}
+
+// --min-free: a size, or a percentage of the file system's size ("10%").
+void ReadMinFree(TCommandLine& Cmd, const std::string& Value) {
+    std::string error;
+    if (!ParseSizeOrPercent(Value, Cmd.MinFree, Cmd.MinFreePercent, error)) throw TUsageError("--min-free: " + error);
+}
+
+void ReadAgeBy(TCommandLine& Cmd, const std::string& Value) {
+    TAgeBasis basis;
+    if (!ParseAgeBasis(Value, basis))
+        throw TUsageError("--age-by: '" + Value + "' is none of mtime, atime, ctime and newest");
+    Cmd.AgeBy = AgeBasisName(basis);
 }
 
 const TOption Options[] = {
@@ -78,6 +99,13 @@ const TOption Options[] = {
     {"check", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Action = TAction::Check; }, 2},
     {"verbose", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Verbose = true; }, 4},
     {"force", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Force = true; }, 2},
+    {"keep-newest", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.KeepNewest = CountValue("keep-newest", Value); }},
+    // "--ma" keeps naming --mask.
+    {"max-total", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.MaxTotal = SizeValue("max-total", Value); }, 3},
+    {"min-free", 0, true, ReadMinFree, 2},
+    {"age-by", 0, true, ReadAgeBy},
 };
 
 // The option a long name stands for: the one of that name, else the only one whose name it begins.
@@ -255,7 +283,9 @@ void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vec
                       {"--exclude", !Cmd.ExcludeMasks.empty()}, {"--skip-dir", !Cmd.SkipDirMasks.empty()},
                       {"--larger-than", Cmd.LargerThan >= 0}, {"--smaller-than", Cmd.SmallerThan >= 0},
                       {"--hidden", Cmd.Hidden}, {"--remove-empty-dirs", Cmd.RemoveEmptyDirs},
-                      {"--force", Cmd.Force}});
+                      {"--force", Cmd.Force},
+                      {"--keep-newest", Cmd.KeepNewest >= 0}, {"--max-total", Cmd.MaxTotal >= 0},
+                      {"--min-free", Cmd.MinFree >= 0 || Cmd.MinFreePercent >= 0}, {"--age-by", !Cmd.AgeBy.empty()}});
     if (!Cmd.SaveFile.empty())
         throw TUsageError("--save writes a job given by --mask and directories, not a job file");
     Cmd.JobFile = Operands.front();
@@ -321,6 +351,18 @@ std::string HelpText(const std::string& DateExample) {
         "      --remove-empty-dirs  remove each subfolder this run emptied, after its files;\n"
         "                    its line is the folder's path and '/' (never in a preview)\n"
         "      --force       also delete (or trash) read-only files, as rm -f does\n"
+        "      --age-by TIME  the time the ages and the ranks below go by: mtime (last write,\n"
+        "                    the default), atime (last access), ctime (last change) or newest\n"
+        "                    (the latest of the three); --from and --to compare the last write\n"
+        "\n"
+        "Retention (decided before anything is touched; the set is what the masks select):\n"
+        "      --keep-newest N   never touch the N newest files of each folder's set, whatever\n"
+        "                    the filters say (at equal times the greater name is the newer)\n"
+        "      --max-total SIZE  keep the newest files under each DIR while they add up to at\n"
+        "                    most SIZE of disk usage (as du counts it); older ones go\n"
+        "      --min-free SIZE|N%  when the file system of a DIR has less than SIZE (or N% of\n"
+        "                    its size) available, the oldest files go until that is covered;\n"
+        "                    with --max-total or --min-free, only the files they send go\n"
         "\n"
         "Output:\n"
         "  -0, --null        end each line with a NUL byte instead of a line break\n"
@@ -352,6 +394,9 @@ std::string HelpText(const std::string& DateExample) {
         "  purgell -r -m '*.tmp' -m '*.bak' ~/work\n"
         "Every night, the logs older than 30 days, but not *.keep, and never in .git:\n"
         "  purgell -r -m '*.log' --older-than 30d -x '*.keep' --skip-dir .git /srv/app\n"
+        "Keep the 7 newest backups; keep a cache under 100 MB, oldest first:\n"
+        "  purgell -m '*.tar.gz' --keep-newest 7 /srv/backup\n"
+        "  purgell -r -m '*' --max-total 100m ~/.cache/app\n"
         "\n"
         "Full documentation: man purgell\n";
 }

@@ -35,6 +35,11 @@ struct TCommandLine {
     bool Hidden = false;
     bool RemoveEmptyDirs = false;
     bool Force = false;                    // --force: read-only files are deleted too
+    // The retention rules; -1 (or empty) when not given.
+    int64_t KeepNewest = -1;                    // files
+    int64_t MaxTotal = -1, MinFree = -1;        // bytes
+    int64_t MinFreePercent = -1;                // percent of the file system's size
+    std::string AgeBy;                          // mtime, atime, ctime or newest
     // The output's form, for a job file too.
     bool NullEnds = false;                 // -0: lines end with NUL
     char LineForm = 0;                     // 'l' --long, 's' --short, 0 as the date filters have it
@@ -47,7 +52,8 @@ struct TCommandLine {
 
     bool UsesFilters() const noexcept {
         return OlderThan >= 0 || NewerThan >= 0 || LargerThan >= 0 || SmallerThan >= 0 ||
-               !ExcludeMasks.empty() || !SkipDirMasks.empty() || Hidden || RemoveEmptyDirs || Force;
+               !ExcludeMasks.empty() || !SkipDirMasks.empty() || Hidden || RemoveEmptyDirs || Force ||
+               KeepNewest >= 0 || MaxTotal >= 0 || MinFree >= 0 || MinFreePercent >= 0 || !AgeBy.empty();
     }
 
     bool UsesJobFile() const noexcept { return Masks.empty(); }

@@ -169,6 +169,12 @@ void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
     Job.SetShowHidden(Cmd.Hidden);
     Job.SetRemoveEmptiedFolders(Cmd.RemoveEmptyDirs);
     Job.SetDeleteReadOnly(Cmd.Force);
+    Job.SetKeepNewest(Cmd.KeepNewest);
+    Job.SetMaxTotal(Cmd.MaxTotal);
+    if (Cmd.MinFreePercent >= 0) Job.SetMinFreePercent(Cmd.MinFreePercent);
+    else Job.SetMinFree(Cmd.MinFree);
+    TAgeBasis basis = TAgeBasis::Mtime;
+    if (ParseAgeBasis(Cmd.AgeBy, basis)) Job.SetAgeBy(basis);
     if (!Cmd.HasFrom && !Cmd.HasTo) return;
     // Both bounds are read before anything is set, so that a bad one leaves no half range.
     const TDateTime from = Cmd.HasFrom ? ParseBound("--from", Cmd.FromText) : 0;
@@ -414,6 +420,9 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     });
     Job.SetOnTrashRefused([](const std::string& Path, const std::string& Reason) {
         Message("cannot move " + Path + " to the trash: " + Reason);
+    });
+    Job.SetOnChangedSinceDecision([](const std::string& Path) {
+        Message("kept " + Path + ": it changed after the run decided on it");
     });
     const int exitCode = RunLines(Job, lines, unreadable);
     TRunFigures figures;

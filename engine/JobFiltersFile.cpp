@@ -76,6 +76,31 @@ const TSettingKey SettingKeys[] = {
     {"DeleteReadOnly", false,
      [](const std::string& V, TSettings& S, std::string& E) { return ReadSwitch(V, S.Filters.DeleteReadOnly, E); },
      [](const TSettings& S) { return SwitchValues(S.Filters.DeleteReadOnly); }},
+    {"KeepNewest", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseCount(V, S.Filters.KeepNewest, E); },
+     [](const TSettings& S) {
+         return S.Filters.KeepNewest > 0 ? TValues{std::to_string(S.Filters.KeepNewest)} : TValues{};
+     }},
+    {"MaxTotal", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseSize(V, S.Filters.MaxTotal, E); },
+     [](const TSettings& S) { return SizeValues(S.Filters.MaxTotal); }},
+    {"MinFree", false,
+     [](const std::string& V, TSettings& S, std::string& E) {
+         return ParseSizeOrPercent(V, S.Filters.MinFree, S.Filters.MinFreePercent, E);
+     },
+     [](const TSettings& S) {
+         if (S.Filters.MinFreePercent >= 0) return TValues{std::to_string(S.Filters.MinFreePercent) + "%"};
+         return SizeValues(S.Filters.MinFree);
+     }},
+    {"AgeBy", false,
+     [](const std::string& V, TSettings& S, std::string& E) {
+         if (ParseAgeBasis(V, S.Filters.AgeBy)) return true;
+         E = "the value \"" + V + "\" is none of mtime, atime, ctime and newest";
+         return false;
+     },
+     [](const TSettings& S) {
+         return S.Filters.AgeBy != TAgeBasis::Mtime ? TValues{AgeBasisName(S.Filters.AgeBy)} : TValues{};
+     }},
 };
 
 const TSettingKey* FindSettingKey(std::string_view Key) {

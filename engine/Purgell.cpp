@@ -7,11 +7,13 @@
 #include "HandleBudget.h"
 #include "ListedFiles.h"
 #include "RunPlan.h"
+#include "RetentionRun.h"
 #include "Selection.h"
 #include "Sys.h"
 #include "Walk.h"
 #include "WalkCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -179,12 +181,38 @@ bool TPurgell::GetRemoveEmptiedFolders() const noexcept { return FJob.Filters.Re
 void TPurgell::SetDeleteReadOnly(bool Value) { FJob.Filters.DeleteReadOnly = Value; }
 bool TPurgell::GetDeleteReadOnly() const noexcept { return FJob.Filters.DeleteReadOnly; }
 
+void TPurgell::SetKeepNewest(int64_t Count) { FJob.Filters.KeepNewest = Count > 0 ? Count : 0; }
+int64_t TPurgell::GetKeepNewest() const noexcept { return FJob.Filters.KeepNewest; }
+void TPurgell::SetMaxTotal(int64_t Bytes) { FJob.Filters.MaxTotal = Bound(Bytes); }
+int64_t TPurgell::GetMaxTotal() const noexcept { return FJob.Filters.MaxTotal; }
+
+void TPurgell::SetMinFree(int64_t Bytes) {
+    FJob.Filters.MinFree = Bound(Bytes);
+    if (Bytes >= 0) FJob.Filters.MinFreePercent = -1;
+}
+
+int64_t TPurgell::GetMinFree() const noexcept { return FJob.Filters.MinFree; }
+
+void TPurgell::SetMinFreePercent(int64_t Percent) {
+    FJob.Filters.MinFreePercent = Percent < 0 ? -1 : std::min<int64_t>(Percent, 100);
+    if (Percent >= 0) FJob.Filters.MinFree = -1;
+}
+
+int64_t TPurgell::GetMinFreePercent() const noexcept { return FJob.Filters.MinFreePercent; }
+void TPurgell::SetAgeBy(TAgeBasis Basis) { FJob.Filters.AgeBy = Basis; }
+TAgeBasis TPurgell::GetAgeBy() const noexcept { return FJob.Filters.AgeBy; }
+
 void TPurgell::SetFilters(const TJobFilters& Value) {
     FJob.Filters = Value;
     FJob.Filters.OlderThan = Bound(Value.OlderThan);
     FJob.Filters.NewerThan = Bound(Value.NewerThan);
     FJob.Filters.LargerThan = Bound(Value.LargerThan);
     FJob.Filters.SmallerThan = Bound(Value.SmallerThan);
+    SetKeepNewest(Value.KeepNewest);
+    SetMaxTotal(Value.MaxTotal);
+    FJob.Filters.MinFree = FJob.Filters.MinFreePercent = -1;
+    if (Value.MinFreePercent >= 0) SetMinFreePercent(Value.MinFreePercent);
+    else SetMinFree(Value.MinFree);
 }
 
 // The run: the plan (RunPlan.h) reads the job once; each listed directory is walked once per mask
@@ -215,8 +243,17 @@ void TPurgell::Run(TStrings& Output) {
     std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, FOnTrashRefused, &FTrashLocations});
     TListedFiles* keep = KeepListed();
     if (keep) action = RecordListed(std::move(action), *keep, Output, plan.LongLines);
+    // The retention rules decide over each listed directory's set before its walk acts; what they
+    // keep never reaches the action (nor the preview's list).
+    const TSelection set = TSelection::SetOf(plan);
+    std::unique_ptr<TRetentionAction> retention;
+    if (plan.RetentionInUse())
+        retention = std::make_unique<TRetentionAction>(*action, Output, plan, set, selections.front(),
+                                                       FOnChangedSinceDecision);
+    TAction& acting = retention ? *retention : *action;
     for (const std::string& dir : plan.Directories) {
-        WalkListedDirectory(dir, selections, plan, hooks, *action);
+        if (retention) retention->Decide(dir, hooks);
+        WalkListedDirectory(dir, selections, plan, hooks, acting);
         FStopped = FStopRequested.load(std::memory_order_relaxed);
         if (FStopped) return;
     }

@@ -146,6 +146,22 @@ public:
     // Read-only files (owner write bit clear) are deleted, or trashed, too (off: they are refused).
     void SetDeleteReadOnly(bool Value);       bool GetDeleteReadOnly() const noexcept;
     const TJobFilters& GetFilters() const noexcept { return FJob.Filters; }
+    // The retention rules (Retention.h), all off by default: the newest N files of each folder's
+    // set kept (N >= 1; 0 off), the set under each listed directory kept under a total of disk
+    // usage, its file system kept with bytes or a percentage (0 to 100) of its size available
+    // (setting one clears the other); a value below 0 switches a rule off. The age basis is the
+    // time that the ages and the ranks go by; the date range always compares the last write.
+    void SetKeepNewest(int64_t Count);        int64_t GetKeepNewest() const noexcept;
+    void SetMaxTotal(int64_t Bytes);          int64_t GetMaxTotal() const noexcept;
+    void SetMinFree(int64_t Bytes);           int64_t GetMinFree() const noexcept;
+    void SetMinFreePercent(int64_t Percent);  int64_t GetMinFreePercent() const noexcept;
+    void SetAgeBy(TAgeBasis Basis);           TAgeBasis GetAgeBy() const noexcept;
+    // Called for every file a retention rule decided to act on that is no longer the file decided
+    // on when the run reaches it (another inode, size or time), with its path as a line would
+    // show it: it is kept.
+    void SetOnChangedSinceDecision(std::function<void(const std::string& Path)> Handler) {
+        FOnChangedSinceDecision = std::move(Handler);
+    }
 
     // Moving to the trash instead of deleting (off by default; a preview still only lists).
     void SetTrash(bool Value);                bool GetTrash() const noexcept;
@@ -204,6 +220,7 @@ private:
     bool FStopped = false;
     std::function<void(const std::string&)> FOnMovedDirectory;
     std::function<void(const std::string&, const std::string&)> FOnUnsafeDirectory;
+    std::function<void(const std::string&)> FOnChangedSinceDecision;
     std::function<void(const std::string&, const std::string&)> FOnTrashUnusable;
     std::function<void(const std::string&, const std::string&)> FOnTrashRefused;
     TStringList FTrashLocations;

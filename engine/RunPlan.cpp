@@ -44,7 +44,12 @@ TRunPlan::TRunPlan(const TJob& Job, int64_t Start)
       UseToDate(Job.ToDateInUse()),
       FromSecond(BoundSecond(Job.FromDate, Job.FromTime)),
       ToSecond(BoundSecond(Job.ToDate, Job.ToTime)),
-      UseBounds(Job.Filters.AgesInUse() || Job.Filters.SizesInUse()) {
+      UseBounds(Job.Filters.AgesInUse() || Job.Filters.SizesInUse()),
+      AgeBy(Job.Filters.AgeBy),
+      KeepNewest(Job.Filters.KeepNewest),
+      MaxTotal(Job.Filters.MaxTotal),
+      MinFree(Job.Filters.MinFree),
+      MinFreePercent(Job.Filters.MinFreePercent) {
     const TJobFilters& filters = Job.Filters;
     if (filters.OlderThan >= 0) WrittenUntil = Start - filters.OlderThan;
     if (filters.NewerThan >= 0) WrittenSince = Start - filters.NewerThan;

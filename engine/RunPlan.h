@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Job.h"
+#include "Retention.h"
 #include "Wildcard.h"
 
 #include <cstdint>
@@ -48,10 +49,16 @@ struct TRunPlan {
     int64_t FromSecond = 0;               // in whole seconds (WholeSeconds), local time
     int64_t ToSecond = 0;
     bool UseBounds = false;               // any age or size bound below is in use
-    int64_t WrittenSince = INT64_MIN;     // seconds since the epoch; the widest value when off
+    int64_t WrittenSince = INT64_MIN;     // seconds since the epoch by AgeBy; the widest value when off
     int64_t WrittenUntil = INT64_MAX;
     int64_t MinSize = 0;                  // bytes
     int64_t MaxSize = INT64_MAX;
+    // The retention rules (Retention.h), as the job has them.
+    TAgeBasis AgeBy = TAgeBasis::Mtime;  // the time the ages above and the ranks go by
+    int64_t KeepNewest = 0;              // 0 off
+    int64_t MaxTotal = -1;               // bytes; -1 off
+    int64_t MinFree = -1;                // bytes; -1 off
+    int64_t MinFreePercent = -1;         // percent of the file system's size; -1 off
 
     // A dot name, unless ShowHidden: never listed nor entered. The only place that says so.
     bool Hidden(std::string_view Name) const noexcept { return !ShowHidden && !Name.empty() && Name[0] == '.'; }
@@ -61,4 +68,8 @@ struct TRunPlan {
     bool Excluded(std::string_view Name) const;
     // Whether the entry rules need an entry's details (a stat) beyond its name.
     bool RulesNeedDetails() const noexcept { return UseFromDate || UseToDate || UseBounds; }
+    bool MinFreeInUse() const noexcept { return MinFree >= 0 || MinFreePercent >= 0; }
+    // The rules that need a first walk over the whole set of a listed directory.
+    bool TotalsInUse() const noexcept { return MaxTotal >= 0 || MinFreeInUse(); }
+    bool RetentionInUse() const noexcept { return KeepNewest > 0 || TotalsInUse(); }
 };

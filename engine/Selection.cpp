@@ -2,7 +2,21 @@
 
 #include "DirSearch.h"
 
+TSelection TSelection::SetOf(const TRunPlan& Plan) {
+    TSelection set(Plan, Plan.Masks.empty() ? std::string() : Plan.Masks.front());
+    for (size_t k = 1; k < Plan.Masks.size(); ++k) set.FOtherMasks.emplace_back(Plan.Masks[k]);
+    set.FSet = true;
+    return set;
+}
+
+bool TSelection::AnyOtherMatches(std::string_view Name) const {
+    for (const TWildcard& mask : FOtherMasks)
+        if (mask.Matches(Name)) return true;
+    return false;
+}
+
 bool TSelection::EntryWanted(const TSearchRec& Rec) const {
+    if (FSet) return true;
     if ((FPlan->UseFromDate || FPlan->UseToDate) && !MatchesDateRange(Rec.Time)) return false;
     return !FPlan->UseBounds || MatchesBounds(Rec);
 }
@@ -16,6 +30,7 @@ bool TSelection::MatchesDateRange(TDateTime Time) const {
 }
 
 bool TSelection::MatchesBounds(const TSearchRec& Rec) const {
-    return Rec.UnixTime >= FPlan->WrittenSince && Rec.UnixTime <= FPlan->WrittenUntil && Rec.Size >= FPlan->MinSize &&
+    const int64_t time = BasisTime(Rec, FPlan->AgeBy);
+    return time >= FPlan->WrittenSince && time <= FPlan->WrittenUntil && Rec.Size >= FPlan->MinSize &&
            Rec.Size <= FPlan->MaxSize;
 }

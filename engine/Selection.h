@@ -3,10 +3,12 @@
 #pragma once
 
 #include "RunPlan.h"
+#include "Retention.h"
 #include "Wildcard.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TSearchRec;
 
@@ -16,16 +18,24 @@ class TSelection {
 public:
     // Plan outlives the selection.
     TSelection(const TRunPlan& Plan, const std::string& Mask) : FPlan(&Plan), FMask(Mask) {}
+    // The job's set: the files any of its masks selects, exclusions, hidden names and system
+    // entries as for a mask, but no date, age or size bound (the retention rules rank the set).
+    static TSelection SetOf(const TRunPlan& Plan);
 
-    bool NameWanted(std::string_view Name) const { return FMask.Matches(Name) && !FPlan->Excluded(Name); }
-    bool NeedsDetails() const noexcept { return FPlan->RulesNeedDetails(); }
+    bool NameWanted(std::string_view Name) const {
+        return (FMask.Matches(Name) || (!FOtherMasks.empty() && AnyOtherMatches(Name))) && !FPlan->Excluded(Name);
+    }
+    bool NeedsDetails() const noexcept { return FSet || FPlan->RulesNeedDetails(); }
     // Rec holds the entry's details when NeedsDetails, else only its name.
     bool EntryWanted(const TSearchRec& Rec) const;
 
 private:
     bool MatchesDateRange(TDateTime Time) const;
     bool MatchesBounds(const TSearchRec& Rec) const;
+    bool AnyOtherMatches(std::string_view Name) const;
 
     const TRunPlan* FPlan;
     TWildcard FMask;
+    std::vector<TWildcard> FOtherMasks;  // the set's other masks (SetOf)
+    bool FSet = false;                   // SetOf: details for the ranks, no bound
 };

@@ -139,6 +139,10 @@ bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec,
     Rec.ReadOnly = S_ISREG(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
     Rec.Device = St.st_dev;
     Rec.Inode = St.st_ino;
+    Rec.AccessTime = static_cast<int64_t>(St.st_atime);
+    Rec.ChangeTime = static_cast<int64_t>(St.st_ctime);
+    Rec.Blocks = static_cast<int64_t>(St.st_blocks);
+    Rec.Links = static_cast<uint32_t>(St.st_nlink);
     return true;
 }
 
@@ -155,6 +159,18 @@ TDeleteResult RemoveEmptyDirectory(const TFileHandle& Dir, const char* Name, dev
     if (Sys().UnlinkAt(Dir.Fd(), Name, AT_REMOVEDIR) == 0) return TDeleteResult::Deleted;
     return errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR ? TDeleteResult::Vanished
                                                                     : TDeleteResult::Refused;
+}
+
+bool FileSystemSpace(const TFileHandle& Dir, int64_t& Size, int64_t& Available) {
+    struct statvfs st;
+    if (Sys().FStatVfs(Dir.Fd(), &st) != 0) return false;
+    const auto bytes = [&](uint64_t Blocks) {
+        const unsigned __int128 total = static_cast<unsigned __int128>(Blocks) * st.f_frsize;
+        return total > INT64_MAX ? INT64_MAX : static_cast<int64_t>(total);
+    };
+    Size = bytes(st.f_blocks);
+    Available = bytes(st.f_bavail);
+    return true;
 }
 
 namespace {

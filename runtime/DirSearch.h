@@ -32,6 +32,11 @@ struct TSearchRec {
     bool ReadOnly = false;   // regular file whose owner write bit is clear
     dev_t Device = 0;        // the entry's identity when it was examined, so that an act on it
     ino_t Inode = 0;         // can tell whether it is still the same entry
+    // For the retention rules and the age basis:
+    int64_t AccessTime = 0;  // last access, seconds since the epoch
+    int64_t ChangeTime = 0;  // last change of the inode, seconds since the epoch
+    int64_t Blocks = 0;      // 512-byte blocks allocated (disk usage as du counts it)
+    uint32_t Links = 1;      // the inode's link count
 };
 
 // Opens a listed directory by path, following a link there (a listed directory may be a link).
@@ -105,6 +110,10 @@ TDeleteResult DeleteEntry(const TFileHandle& Dir, const char* Name);
 // inode (one fstatat, then one unlinkat, no retry). Vanished when it is gone, no longer empty, or
 // another entry took its name.
 TDeleteResult RemoveEmptyDirectory(const TFileHandle& Dir, const char* Name, dev_t Device, ino_t Inode);
+
+// The size of Dir's file system and the space on it available to unprivileged users, in bytes, as
+// df shows Size and Avail; false, with errno, when the system cannot tell.
+bool FileSystemSpace(const TFileHandle& Dir, int64_t& Size, int64_t& Available);
 
 // True when Path names an existing directory (links followed).
 bool DirectoryExists(const std::string& Path);

@@ -50,8 +50,11 @@ int RealLinkAt(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewP
     return linkat(OldDirFd, OldPath, NewDirFd, NewPath, Flags);
 }
 
-const TSysCalls Real{RealOpenAt, RealFStatAt, RealUnlinkAt, RealGetDents, RealClose,  RealWrite,
-                     RealFSync,  RealRenameAt, RealTime,    RealMkDirAt,  RealRenameAt2, RealLinkAt};
+int RealFStatVfs(int Fd, struct statvfs* St) { return fstatvfs(Fd, St); }
+
+const TSysCalls Real{RealOpenAt, RealFStatAt, RealUnlinkAt, RealGetDents, RealClose,    RealWrite,
+                     RealFSync,  RealRenameAt, RealTime,    RealMkDirAt,  RealRenameAt2, RealLinkAt,
+                     RealFStatVfs};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 struct TSysCalls {
@@ -23,6 +24,8 @@ struct TSysCalls {
     int (*RenameAt2)(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath, unsigned Flags);
     // An info file written whole under no name is linked into the trash's info/ under its own.
     int (*LinkAt)(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath, int Flags);
+    // The free-space rule reads a file system's size and the space available on it.
+    int (*FStatVfs)(int Fd, struct statvfs* St);
 };
 
 // The table in use. Tests replace entries and restore them with TSysCallsOverride.

@@ -207,3 +207,46 @@ std::string FormatSize(int64_t Bytes) {
         }
     return std::to_string(Bytes / best) + std::string(name);
 }
+
+namespace {
+
+// Text of 1 to MaxDigits decimal digits and nothing else, as a number.
+bool ReadPlainNumber(std::string_view Text, size_t MaxDigits, int64_t& Number) {
+    if (Text.empty() || Text.size() > MaxDigits) return false;
+    Number = 0;
+    for (char c : Text) {
+        if (c < '0' || c > '9') return false;
+        Number = Number * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseCount(std::string_view Text, int64_t& Count, std::string& Error) {
+    int64_t number = 0;
+    if (!ReadPlainNumber(Text, 9, number) || number < 1) {
+        Error = "the count " + Quoted(Text) + " is not a whole number from 1 to 999999999";
+        return false;
+    }
+    Count = number;
+    return true;
+}
+
+bool ParseSizeOrPercent(std::string_view Text, int64_t& Bytes, int64_t& Percent, std::string& Error) {
+    if (Text.empty() || Text.back() != '%') {
+        int64_t bytes = 0;
+        if (!ParseSize(Text, bytes, Error)) return false;
+        Bytes = bytes;
+        Percent = -1;
+        return true;
+    }
+    int64_t number = 0;
+    if (!ReadPlainNumber(Text.substr(0, Text.size() - 1), 3, number) || number > 100) {
+        Error = "the percentage " + Quoted(Text) + " is not a whole number from 0% to 100%";
+        return false;
+    }
+    Percent = number;
+    Bytes = -1;
+    return true;
+}

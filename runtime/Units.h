@@ -1,4 +1,5 @@
-// Time spans and sizes as users type them: "30d", "1d 12h", "90min"; "10k", "1mi", "2GiB".
+// Time spans, sizes, counts and percentages as users type them: "30d", "1d 12h", "90min"; "10k",
+// "1mi", "2GiB"; "7"; "10%".
 #pragma once
 
 #include <cstdint>
@@ -22,3 +23,11 @@ bool ParseSize(std::string_view Text, int64_t& Bytes, std::string& Error);
 // The size in the form ParseSize reads back, with the largest unit that holds it exactly: "1mi",
 // "1500b".
 std::string FormatSize(int64_t Bytes);
+
+// Reads a count of files: a whole number from 1 to 999999999, digits only. On failure returns
+// false and says why in Error.
+bool ParseCount(std::string_view Text, int64_t& Count, std::string& Error);
+// Reads a size (as ParseSize) or a percentage from 0% to 100% ("10%", digits and "%"): Percent is
+// -1 after a size, Bytes -1 after a percentage. On failure returns false, changes neither, and
+// says why in Error.
+bool ParseSizeOrPercent(std::string_view Text, int64_t& Bytes, int64_t& Percent, std::string& Error);

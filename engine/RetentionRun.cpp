@@ -1,0 +1,222 @@
+#include "RetentionRun.h"
+
+#include "DirSearch.h"
+#include "Walk.h"
+#include "WalkCore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <numeric>
+#include <utility>
+
+void TFolderRanking::Add(int64_t Time, std::string_view Name) {
+    FTimes.push_back(Time);
+    FNames.emplace_back(Name);
+}
+
+void TFolderRanking::Rank(size_t Keep) {
+    std::vector<TNamedTime> files(FNames.size());
+    for (size_t i = 0; i < files.size(); ++i) files[i] = {FTimes[i], FNames[i]};
+    std::vector<std::string> kept;
+    for (size_t index : NewestIndices(files, Keep)) kept.push_back(std::move(FNames[index]));
+    std::sort(kept.begin(), kept.end());
+    FNames = std::move(kept);
+    FTimes.clear();
+}
+
+bool TFolderRanking::Kept(std::string_view Name) const {
+    return std::binary_search(FNames.begin(), FNames.end(), Name, std::less<>());
+}
+
+void TFolderRanking::Clear() {
+    FNames.clear();
+    FTimes.clear();
+}
+
+namespace {
+
+// The first walk of a listed directory for the totals rules: every file of the set becomes a
+// record. A folder's files are held with their names until the walk leaves the folder (the walk
+// hands over all of a folder's files before any of its subfolders), then ordered by name, and
+// the newest N of them stop being candidates.
+class TSetGatherer final : public TAction {
+public:
+    TSetGatherer(TStrings& Sink, const TRunPlan& Rules, const TSelection& Filters, std::vector<TSetFile>& Files)
+        : TAction(Sink, false), FRules(Rules), FFilters(Filters), FFiles(Files) {}
+
+    bool NeedsDetails() const noexcept override { return true; }
+    bool NeedsDirectory() const noexcept override { return false; }
+
+    bool BeginListed(const TFileHandle& Dir, const std::string&) override {
+        FMeasured = IdentifyHandle(Dir, FDevice, FInode) && FileSystemSpace(Dir, FSize, FAvailable);
+        return true;
+    }
+
+    bool Apply(const TFileHandle&, const std::string& DirPath, const char* Name, const TSearchRec& Rec) override {
+        if (DirPath != FFolderPath) {
+            Flush();
+            FFolderPath = DirPath;
+        }
+        FFolder.push_back({Name, TSetFile(Rec.Inode, Rec.Size, BasisTime(Rec, FRules.AgeBy), Rec.Blocks, Rec.Links,
+                                          0, FFilters.EntryWanted(Rec))});
+        return false;
+    }
+
+    // Adds the last folder's files.
+    void Finish() { Flush(); }
+
+    bool Measured() const noexcept { return FMeasured; }
+    dev_t Device() const noexcept { return FDevice; }
+    int64_t Size() const noexcept { return FSize; }
+    int64_t Available() const noexcept { return FAvailable; }
+
+private:
+    struct TNamedFile {
+        std::string Name;
+        TSetFile File;
+    };
+
+    void Flush() {
+        std::sort(FFolder.begin(), FFolder.end(),
+                  [](const TNamedFile& A, const TNamedFile& B) { return A.Name < B.Name; });
+        for (TNamedFile& named : FFolder) named.File.SetOrder(FNextOrder++);
+        if (FRules.KeepNewest > 0) ProtectNewest();
+        for (const TNamedFile& named : FFolder) FFiles.push_back(named.File);
+        FFolder.clear();
+    }
+
+    void ProtectNewest() {
+        std::vector<TNamedTime> ranked(FFolder.size());
+        for (size_t i = 0; i < FFolder.size(); ++i) ranked[i] = {FFolder[i].File.Time(), FFolder[i].Name};
+        for (size_t index : NewestIndices(ranked, static_cast<size_t>(FRules.KeepNewest)))
+            FFolder[index].File.ClearCandidate();
+    }
+
+    const TRunPlan& FRules;
+    const TSelection& FFilters;
+    std::vector<TSetFile>& FFiles;
+    std::vector<TNamedFile> FFolder;
+    std::string FFolderPath;
+    uint32_t FNextOrder = 0;
+    bool FMeasured = false;
+    dev_t FDevice = 0;
+    ino_t FInode = 0;
+    int64_t FSize = 0;
+    int64_t FAvailable = 0;
+};
+
+// What the free-space rule asks of a file system of Size bytes with Available bytes available.
+int64_t Shortfall(const TRunPlan& Rules, int64_t Size, int64_t Available) {
+    const int64_t wanted =
+        Rules.MinFreePercent >= 0
+            ? static_cast<int64_t>((static_cast<__int128>(Size) * Rules.MinFreePercent + 99) / 100)
+            : Rules.MinFree;
+    return std::max<int64_t>(0, wanted - Available);
+}
+
+bool ByInode(const TSetFile& A, const TSetFile& B) { return A.Inode() < B.Inode(); }
+
+}  // namespace
+
+TRetentionAction::TRetentionAction(TAction& Inner, TStrings& Output, const TRunPlan& Rules, const TSelection& Set,
+                                   const TSelection& Filters, std::function<void(const std::string& Path)> OnChanged)
+    : TAction(Output, false), FInner(Inner), FRules(Rules), FSet(Set), FFilters(Filters),
+      FOnChanged(std::move(OnChanged)) {}
+
+void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
+    FDecided.clear();
+    FDecidedValid = false;
+    if (!FRules.TotalsInUse()) return;
+    TStringList sink;  // the gathering walk gives no line
+    std::vector<TSetFile> files;
+    TSetGatherer gatherer(sink, FRules, FFilters, files);
+    TWalkHooks gathering;  // it gives no progress and reports nothing: the acting walk does
+    gathering.Stop = Hooks.Stop;
+    WalkListedDirectory(Dir, {FSet}, FRules, gathering, gatherer);
+    gatherer.Finish();
+    TTotalsRules rules{FRules.MaxTotal, 0, FRules.MinFreeInUse()};
+    int64_t* shortfall = nullptr;
+    if (rules.MinFree && gatherer.Measured()) {
+        // The first listed directory of a file system measures it; the later ones take what the
+        // earlier decisions left, as the run will have changed it.
+        shortfall = &FShortfalls.try_emplace(gatherer.Device(), Shortfall(FRules, gatherer.Size(), gatherer.Available()))
+                         .first->second;
+        rules.Shortfall = *shortfall;
+    }
+    const int64_t freed = DecideTotals(files, rules);
+    if (shortfall) *shortfall = std::max<int64_t>(0, *shortfall - freed);
+    std::sort(files.begin(), files.end(), ByInode);
+    FDecided = std::move(files);
+    FDecidedValid = true;
+}
+
+bool TRetentionAction::BeginListed(const TFileHandle& Dir, const std::string& Path) {
+    FRanked = false;
+    FRanking.Clear();
+    return FInner.BeginListed(Dir, Path);
+}
+
+bool TRetentionAction::MayEnter(dev_t Device, ino_t Inode) const noexcept { return FInner.MayEnter(Device, Inode); }
+
+bool TRetentionAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+                             const TSearchRec& Rec) {
+    return Sends(Dir, DirPath, Name, Rec) && FInner.Apply(Dir, DirPath, Name, Rec);
+}
+
+bool TRetentionAction::Sends(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+                             const TSearchRec& Rec) {
+    if (FRules.TotalsInUse()) return SentByTotals(DirPath, Name, Rec);
+    if (!FRanked || DirPath != FRankedPath) RankFolder(Dir, DirPath);
+    return FRankedWhole && !FRanking.Kept(Name);
+}
+
+// The decision of the first walk, for the file it saw: the same inode, size and time, else the
+// file is kept and reported.
+bool TRetentionAction::SentByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec) {
+    if (!FDecidedValid) return false;
+    const TSetFile probe(Rec.Inode, 0, 0, 0, 1, 0, false);
+    const auto decided = std::lower_bound(FDecided.begin(), FDecided.end(), probe, ByInode);
+    if (decided == FDecided.end() || decided->Inode() != Rec.Inode) {
+        ReportChanged(DirPath, Name);  // not there when the run decided
+        return false;
+    }
+    if (!decided->Goes()) return false;
+    if (decided->Size() != Rec.Size || decided->Time() != BasisTime(Rec, FRules.AgeBy)) {
+        ReportChanged(DirPath, Name);
+        return false;
+    }
+    return true;
+}
+
+// Reads the folder's set (as the walk reads a folder: hidden names, masks, exclusions, only
+// files and links) with each file's time, and keeps the names of the newest.
+void TRetentionAction::RankFolder(const TFileHandle& Dir, const std::string& DirPath) {
+    FRanking.Clear();
+    FRankedPath = DirPath;
+    FRanked = true;
+    // A handle of its own: the walk may be in the middle of reading Dir, and a handle's reading
+    // position is shared by everything that reads through it.
+    const TFileHandle own = OpenSubdirectory(Dir, ".");
+    FRankedWhole = false;
+    if (!own) return;
+    auto reader = std::make_unique<TDirectoryReader>(own);
+    TSearchRec rec;
+    bool complete = true;
+    while (reader->Next()) {
+        const char* name = reader->Name();
+        if (FRules.Hidden(reader->NameView())) continue;
+        if (!FSet.NameWanted(reader->NameView())) continue;
+        const TEntryKind kind = ClassifyEntry(own, *reader, FRules.ShowHidden);
+        if (kind != TEntryKind::File && kind != TEntryKind::Link) continue;
+        if (ReadEntryDetails(own, name, rec)) FRanking.Add(BasisTime(rec, FRules.AgeBy), reader->NameView());
+        else if (errno != 0 && errno != ENOENT) complete = false;
+    }
+    // A folder whose set could not be read whole might hide its newest files: all of it is kept.
+    FRankedWhole = complete && reader->Error() == 0;
+    FRanking.Rank(static_cast<size_t>(FRules.KeepNewest));
+}
+
+void TRetentionAction::ReportChanged(const std::string& DirPath, const char* Name) const {
+    if (FOnChanged) FOnChanged(DirPath + "/" + Name);
+}

@@ -1,0 +1,77 @@
+// The run's side of the retention rules (Retention.h): a first walk of each listed directory that
+// gathers its set as compact records and decides, and the action that then acts only on what was
+// decided, and only while each file is still the one decided on.
+#pragma once
+
+#include "Action.h"
+#include "RunPlan.h"
+#include "Retention.h"
+#include "Selection.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+struct TWalkHooks;
+
+// The newest-N rule within one folder: the set's files of the folder, then the names of the
+// newest ones. Memory: the folder's set, and the names kept.
+class TFolderRanking {
+public:
+    void Add(int64_t Time, std::string_view Name);
+    // Leaves the Keep newest names, in byte order, and forgets the rest.
+    void Rank(size_t Keep);
+    bool Kept(std::string_view Name) const;
+    void Clear();
+
+private:
+    std::vector<std::string> FNames;
+    std::vector<int64_t> FTimes;
+};
+
+// Wraps the job's own action (list, delete, trash): each entry the walk hands over is first
+// checked against the rules, and only then given to that action. Decide must be called for each
+// listed directory before its walk.
+class TRetentionAction final : public TAction {
+public:
+    // Set: the job's set (TSelection::SetOf); Filters: a selection whose bounds are the job's
+    // (any mask's). OnChanged: a file that changed since the decision, as a line shows its path.
+    TRetentionAction(TAction& Inner, TStrings& Output, const TRunPlan& Rules, const TSelection& Set,
+                     const TSelection& Filters, std::function<void(const std::string& Path)> OnChanged);
+
+    // The first walk of the listed directory Dir when a totals rule is in use: gathers the set,
+    // measures the free space and decides. The free space a decision frees is counted for the
+    // listed directories after it on the same file system, so that a preview agrees with the run.
+    void Decide(const std::string& Dir, const TWalkHooks& Hooks);
+
+    bool NeedsDetails() const noexcept override { return true; }  // the identity checks
+    bool NeedsDirectory() const noexcept override { return true; }  // the folder's ranking
+    bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
+    bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
+    bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+               const TSearchRec& Rec) override;
+
+private:
+    bool Sends(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec);
+    bool SentByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec);
+    void RankFolder(const TFileHandle& Dir, const std::string& DirPath);
+    void ReportChanged(const std::string& DirPath, const char* Name) const;
+
+    TAction& FInner;
+    const TRunPlan& FRules;
+    const TSelection& FSet;
+    const TSelection& FFilters;
+    std::function<void(const std::string&)> FOnChanged;
+    // The totals rules' decision for the listed directory being walked, sorted by inode.
+    std::vector<TSetFile> FDecided;
+    bool FDecidedValid = false;
+    std::map<dev_t, int64_t> FShortfalls;  // what each file system still lacks, as decided so far
+    // The newest-N rule alone: the folder ranked last.
+    TFolderRanking FRanking;
+    std::string FRankedPath;
+    bool FRanked = false;
+    bool FRankedWhole = false;  // its whole set was read
+};

@@ -1,0 +1,386 @@
+// The retention rules in a run on small real trees: keep the newest N, keep under a total, keep
+// space free, the age basis, the preview agreeing with the run, and a file changed before the act.
+#include "Purgell.h"
+#include "Sys.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::time_t Day = 86400;
+const std::time_t Base = 1700000000;  // a fixed past moment: the files' times count from it
+
+class RetentionRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        FormatSettings() = TFormatSettings();
+    }
+
+    // The lines relative to Top, in the run's order.
+    Lines RunRelative(TPurgell& Job, const std::string& Top) {
+        TStringList output;
+        Job.Run(output);
+        Lines lines = output.Lines();
+        for (std::string& line : lines) {
+            const size_t at = line.find(Top + "/");
+            if (at != std::string::npos) line.erase(at, Top.size() + 1);
+        }
+        return lines;
+    }
+
+    static Lines Sorted(Lines L) {
+        std::sort(L.begin(), L.end());
+        return L;
+    }
+
+    // Previews the job, then runs it for real: both must give the same lines, which are returned.
+    Lines PreviewThenDelete(TPurgell& Job, const std::string& Top) {
+        Job.SetPreview(true);
+        const Lines preview = RunRelative(Job, Top);
+        Job.SetPreview(false);
+        const Lines deleted = RunRelative(Job, Top);
+        EXPECT_EQ(preview, deleted) << "the preview lists what the run deletes, in the same order";
+        return deleted;
+    }
+
+    // The job on the tree's root for the masks.
+    void Job(std::initializer_list<const char*> Masks, bool Recursive = false) {
+        job.AddDirectory(tree.Root());
+        for (const char* mask : Masks) job.AddMask(mask);
+        job.SetRecursive(Recursive);
+    }
+
+    Lines Run() { return RunRelative(job, tree.Root()); }
+
+    TTempTree tree;
+    TPurgell job;
+};
+
+// Sets the last access and last write of a file (its change time is then the clock's).
+void SetTimes(const std::string& Path, std::time_t Access, std::time_t Write) {
+    const struct timespec times[2] = {{Access, 0}, {Write, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << Path;
+}
+
+int64_t Usage(const std::string& Path) {
+    struct stat st;
+    EXPECT_EQ(lstat(Path.c_str(), &st), 0) << Path;
+    return static_cast<int64_t>(st.st_blocks) * 512;
+}
+
+TEST_F(RetentionRunTest, KeepNewestRotatesInOneFolder) {
+    for (int i = 1; i <= 5; ++i) tree.FileAt("backup" + std::to_string(i) + ".tar", Base + i * Day);
+    tree.FileAt("notes.txt", Base);
+    Job({"*.tar"});
+    job.SetKeepNewest(2);
+    EXPECT_EQ(Sorted(PreviewThenDelete(job, tree.Root())), (Lines{"backup1.tar", "backup2.tar", "backup3.tar"}));
+    EXPECT_EQ(tree.List(), (Lines{"backup4.tar", "backup5.tar", "notes.txt"}));
+}
+
+TEST_F(RetentionRunTest, KeepNewestRanksEachSubfolderOnItsOwn) {
+    for (const char* folder : {"a", "b", "b/c"})
+        for (int i = 1; i <= 3; ++i) tree.FileAt(std::string(folder) + "/" + std::to_string(i) + ".log", Base + i * Day);
+    Job({"*.log"}, true);
+    job.SetKeepNewest(1);
+    PreviewThenDelete(job, tree.Root());
+    EXPECT_EQ(tree.List(), (Lines{"a", "a/3.log", "b", "b/3.log", "b/c", "b/c/3.log"}));
+}
+
+TEST_F(RetentionRunTest, KeepNewestBreaksTiesByTheGreaterName) {
+    for (const char* name : {"a.bak", "c.bak", "B.bak", "b.bak"}) tree.FileAt(name, Base);
+    Job({"*.bak"});
+    job.SetKeepNewest(2);
+    PreviewThenDelete(job, tree.Root());
+    EXPECT_EQ(tree.List(), (Lines{"b.bak", "c.bak"})) << "byte order: 'B' sorts before 'a'";
+}
+
+TEST_F(RetentionRunTest, TwoMasksShareOneRanking) {
+    // The two newest are both *.gz: every *.tar goes although it is its mask's newest.
+    tree.FileAt("1.tar", Base + 1 * Day);
+    tree.FileAt("2.tar", Base + 2 * Day);
+    tree.FileAt("3.gz", Base + 3 * Day);
+    tree.FileAt("4.gz", Base + 4 * Day);
+    tree.FileAt("0.gz", Base);
+    Job({"*.tar", "*.gz"});
+    job.SetKeepNewest(2);
+    EXPECT_EQ(PreviewThenDelete(job, tree.Root()).size(), 3u);
+    EXPECT_EQ(tree.List(), (Lines{"3.gz", "4.gz"}));
+}
+
+TEST_F(RetentionRunTest, KeepNewestIsAFloorUnderOlderThan) {
+    struct TCase {
+        const char* What;
+        int Keep;
+        Lines Left;
+    };
+    const TCase cases[] = {
+        {"every file is old: the newest two stay", 2, {"4.log", "5.log"}},
+        {"without the floor all would go", 0, {}},
+        {"a floor above the count keeps all", 9, {"1.log", "2.log", "3.log", "4.log", "5.log"}},
+    };
+    for (const TCase& c : cases) {
+        TTempTree local;
+        for (int i = 1; i <= 5; ++i) local.FileAt(std::to_string(i) + ".log", Base + i * Day);
+        TPurgell rotation;
+        rotation.AddDirectory(local.Root());
+        rotation.AddMask("*.log");
+        rotation.SetOlderThan(30 * Day);  // every file is years old
+        rotation.SetKeepNewest(c.Keep);
+        PreviewThenDelete(rotation, local.Root());
+        EXPECT_EQ(local.List(), c.Left) << c.What;
+    }
+}
+
+TEST_F(RetentionRunTest, KeepNewestAlsoHoldsFilesTheFiltersWouldKeep) {
+    // The newest file is too small for the size filter, yet it counts in the ranking: only one
+    // of the others is protected.
+    tree.FileAt("1.log", Base + 1 * Day, std::string(100, 'x'));
+    tree.FileAt("2.log", Base + 2 * Day, std::string(100, 'x'));
+    tree.FileAt("3.log", Base + 3 * Day, "x");
+    Job({"*.log"});
+    job.SetLargerThan(50);
+    job.SetKeepNewest(2);
+    PreviewThenDelete(job, tree.Root());
+    EXPECT_EQ(tree.List(), (Lines{"2.log", "3.log"}));
+}
+
+// Four files of growing size, the largest the newest; the bound is the usage of the newest ones.
+class MaxTotalTest : public RetentionRunTest {
+protected:
+    void MakeFiles(TTempTree& Tree) {
+        for (int i = 1; i <= 4; ++i)
+            Tree.FileAt(std::to_string(i) + ".dat", Base + i * Day, std::string(static_cast<size_t>(i) * 5000, 'x'));
+    }
+};
+
+TEST_F(MaxTotalTest, CutsAtTheBoundAndOneByteEitherSide) {
+    int64_t newest3 = 0;
+    {
+        TTempTree probe;
+        MakeFiles(probe);
+        for (int i = 2; i <= 4; ++i) newest3 += Usage(probe.Path(std::to_string(i) + ".dat"));
+    }
+    struct TCase {
+        int64_t Bound;
+        Lines Deleted;
+    };
+    const TCase cases[] = {
+        {newest3, {"1.dat"}},
+        {newest3 + 1, {"1.dat"}},
+        {newest3 - 1, {"1.dat", "2.dat"}},
+        {0, {"1.dat", "2.dat", "3.dat", "4.dat"}},
+    };
+    for (const TCase& c : cases) {
+        TTempTree local;
+        MakeFiles(local);
+        TPurgell cap;
+        cap.AddDirectory(local.Root());
+        cap.AddMask("*.dat");
+        cap.SetMaxTotal(c.Bound);
+        EXPECT_EQ(Sorted(PreviewThenDelete(cap, local.Root())), c.Deleted) << "bound " << c.Bound;
+    }
+}
+
+TEST_F(MaxTotalTest, CountsHardLinksOnceAndTheWholeTree) {
+    MakeFiles(tree);
+    tree.Dir("sub");
+    ASSERT_EQ(link(tree.Path("4.dat").c_str(), tree.Path("sub/4.dat").c_str()), 0);
+    const int64_t bound = Usage(tree.Path("4.dat")) + Usage(tree.Path("3.dat"));
+    Job({"*.dat"}, true);
+    job.SetMaxTotal(bound);
+    EXPECT_EQ(Sorted(PreviewThenDelete(job, tree.Root())), (Lines{"1.dat", "2.dat"}));
+    EXPECT_EQ(tree.List(), (Lines{"3.dat", "4.dat", "sub", "sub/4.dat"}));
+}
+
+TEST_F(MaxTotalTest, KeepNewestProtectsAndOnlyTheTotalSends) {
+    MakeFiles(tree);
+    Job({"*.dat"});
+    job.SetMaxTotal(0);
+    job.SetKeepNewest(1);
+    job.SetOlderThan(0);
+    EXPECT_EQ(Sorted(PreviewThenDelete(job, tree.Root())), (Lines{"1.dat", "2.dat", "3.dat"}));
+    // Under the bound, the other filters send nothing on their own.
+    TTempTree roomy;
+    MakeFiles(roomy);
+    TPurgell big;
+    big.AddDirectory(roomy.Root());
+    big.AddMask("*.dat");
+    big.SetOlderThan(0);
+    big.SetMaxTotal(int64_t(1) << 40);
+    EXPECT_EQ(PreviewThenDelete(big, roomy.Root()), Lines{});
+}
+
+// The rewrite happens on the second look at the file: the first walk's stat decided, the act's
+// stat finds it changed.
+struct TRewriteOnSecondLook {
+    static inline std::string Name;
+    static inline int Looks = 0;
+    static int FStatAt(int DirFd, const char* Path, struct stat* St, int Flags) {
+        if (Name == Path && ++Looks == 2) {
+            const int fd = openat(DirFd, Path, O_WRONLY | O_APPEND);
+            if (fd >= 0) {
+                (void)!write(fd, "more", 4);
+                close(fd);
+            }
+        }
+        return RealSysCalls().FStatAt(DirFd, Path, St, Flags);
+    }
+};
+
+TEST_F(MaxTotalTest, AFileRewrittenAfterTheDecisionIsKeptAndSaid) {
+    MakeFiles(tree);
+    Job({"*.dat"});
+    job.SetMaxTotal(0);
+    Lines changed;
+    job.SetOnChangedSinceDecision([&](const std::string& Path) { changed.push_back(Path); });
+    TSysCallsOverride restore;
+    TRewriteOnSecondLook::Name = "2.dat";
+    TRewriteOnSecondLook::Looks = 0;
+    Sys().FStatAt = TRewriteOnSecondLook::FStatAt;
+    EXPECT_EQ(Sorted(Run()), (Lines{"1.dat", "3.dat", "4.dat"}));
+    EXPECT_EQ(changed, Lines{tree.Path("2.dat")});
+    EXPECT_EQ(tree.List(), Lines{"2.dat"});
+}
+
+TEST_F(RetentionRunTest, AgeByPicksTheTimeOfTheAges) {
+    // Old by write but read yesterday, the other way round, old by both; every change time is now.
+    const std::time_t now = std::time(nullptr);
+    struct TCase {
+        TAgeBasis Basis;
+        Lines Old;
+    };
+    const TCase cases[] = {
+        {TAgeBasis::Mtime, {"read-lately", "untouched"}},
+        {TAgeBasis::Atime, {"untouched", "written-lately"}},
+        {TAgeBasis::Ctime, {}},
+        {TAgeBasis::Newest, {}},
+    };
+    for (const TCase& c : cases) {
+        TTempTree local;
+        SetTimes(local.File("read-lately"), now - Day, now - 100 * Day);
+        SetTimes(local.File("written-lately"), now - 100 * Day, now - Day);
+        SetTimes(local.File("untouched"), now - 100 * Day, now - 100 * Day);
+        TPurgell aged;
+        aged.AddDirectory(local.Root());
+        aged.AddMask("*");
+        aged.SetPreview(true);
+        aged.SetOlderThan(50 * Day);
+        aged.SetAgeBy(c.Basis);
+        EXPECT_EQ(Sorted(RunRelative(aged, local.Root())), c.Old) << "basis " << static_cast<int>(c.Basis);
+    }
+}
+
+TEST_F(RetentionRunTest, AgeByRanksTheNewestByItsTime) {
+    // Written in the order a, b, c; read in the order c, b, a: the newest by access is a.
+    const std::time_t now = std::time(nullptr);
+    SetTimes(tree.File("a"), now - 1 * Day, now - 3 * Day);
+    SetTimes(tree.File("b"), now - 2 * Day, now - 2 * Day);
+    SetTimes(tree.File("c"), now - 3 * Day, now - 1 * Day);
+    Job({"*"});
+    job.SetKeepNewest(1);
+    job.SetAgeBy(TAgeBasis::Atime);
+    PreviewThenDelete(job, tree.Root());
+    EXPECT_EQ(tree.List(), Lines{"a"});
+}
+
+// A tmpfs of 1 MiB mounted for the test (as root only).
+class MinFreeTest : public RetentionRunTest {
+protected:
+    void SetUp() override {
+        RetentionRunTest::SetUp();
+        if (geteuid() != 0) GTEST_SKIP() << "the free-space test mounts a tmpfs and needs root";
+        mountPoint = tree.Dir("fs");
+        if (mount("purgell-test", mountPoint.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) umount2(mountPoint.c_str(), MNT_DETACH);
+    }
+
+    // Ten files of 64 KiB, 1 the oldest.
+    void Fill() {
+        for (int i = 1; i <= 10; ++i) {
+            const std::string path = mountPoint + "/" + std::to_string(i) + ".bin";
+            WriteWholeFile(path, std::string(65536, 'x'));
+            SetTimes(path, Base + i * Day, Base + i * Day);
+        }
+    }
+
+    struct statvfs Space() {
+        struct statvfs st {};
+        EXPECT_EQ(statvfs(mountPoint.c_str(), &st), 0);
+        return st;
+    }
+
+    // The names of the K oldest files.
+    static Lines Oldest(int K) {
+        Lines names;
+        for (int i = 1; i <= K; ++i) names.push_back(std::to_string(i) + ".bin");
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    Lines RunMinFree(int64_t Bytes, int64_t Percent) {
+        TPurgell job;
+        job.AddDirectory(mountPoint);
+        job.AddMask("*.bin");
+        if (Percent >= 0) job.SetMinFreePercent(Percent);
+        else job.SetMinFree(Bytes);
+        return Sorted(PreviewThenDelete(job, mountPoint));
+    }
+
+    std::string mountPoint;
+    bool mounted = false;
+};
+
+TEST_F(MinFreeTest, TheOldestFilesThatCoverTheShortfallGoInBytes) {
+    Fill();
+    const struct statvfs st = Space();
+    const int64_t available = static_cast<int64_t>(st.f_bavail * st.f_frsize);
+    const int64_t file = 65536;
+    struct TCase {
+        int64_t Wanted;
+        int Going;
+    };
+    const TCase cases[] = {
+        {available, 0},                 // enough space: none
+        {available + 2 * file, 2},      // exactly two files' worth
+        {available + 2 * file + 1, 3},  // one byte more
+    };
+    for (const TCase& c : cases) {
+        Fill();
+        EXPECT_EQ(RunMinFree(c.Wanted, -1), Oldest(c.Going)) << "wanted " << c.Wanted;
+    }
+}
+
+TEST_F(MinFreeTest, TheOldestFilesThatCoverTheShortfallGoInPercent) {
+    Fill();
+    const struct statvfs st = Space();
+    const int64_t size = static_cast<int64_t>(st.f_blocks * st.f_frsize);
+    const int64_t available = static_cast<int64_t>(st.f_bavail * st.f_frsize);
+    for (int64_t percent : {0, 40, 60, 100}) {
+        Fill();
+        const int64_t shortfall = std::max<int64_t>(0, (size * percent + 99) / 100 - available);
+        const int going = static_cast<int>(std::min<int64_t>(10, (shortfall + 65535) / 65536));
+        EXPECT_EQ(RunMinFree(-1, percent), Oldest(going)) << percent << "%";
+    }
+}
+
+}  // namespace
