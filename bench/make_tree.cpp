@@ -17,7 +17,9 @@
 // DIR must not exist yet: the tool never writes into a folder it did not create. Names are mixed
 // case; about 20% end in ".tmp" (in any case), some carry UTF-8 letters; no name starts with ".".
 // Last-write times are odd whole seconds spread over five years from 2020-01-01 UTC, so that a
-// bound on an even second is never met exactly; sizes are set without writing data.
+// bound on an even second is never met exactly; sizes are set without writing data, unless
+// --allocated is given: each file then has its first byte written, so that it holds disk space
+// (what du counts) for the retention benchmarks.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -97,12 +99,15 @@ std::string PickExtension(TRandom& Random) {
     std::exit(1);
 }
 
+bool Allocated = false;  // --allocated
+
 // Creates one file relative to Dir with a given size and last-write time.
 void MakeFile(int Dir, const std::string& Name, TRandom& Random) {
     const int fd = openat(Dir, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) Fail("cannot create " + Name);
     const off_t size = static_cast<off_t>(Random.Below(1 << 16));
     if (size > 0 && ftruncate(fd, size) != 0) Fail("cannot size " + Name);
+    if (Allocated && size > 0 && pwrite(fd, "x", 1, 0) != 1) Fail("cannot write " + Name);
     const time_t mtime = FirstTime + static_cast<time_t>(Random.Below(TimeSpan / 2)) * 2 + 1;
     const timespec times[2] = {{mtime, 0}, {mtime, 0}};
     if (futimens(fd, times) != 0) Fail("cannot stamp " + Name);
@@ -240,7 +245,7 @@ long NumberOption(int Argc, char** Argv, const char* Name, long Default) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: make_tree balanced|flat|deep|mixed|sparse DIR [--files N] [--depth N]\n"
-                 "                 [--folders N] [--kinds K] [--seed S]\n");
+                 "                 [--folders N] [--kinds K] [--seed S] [--allocated]\n");
     return 2;
 }
 
@@ -251,6 +256,7 @@ int main(int Argc, char** Argv) {
     const std::string kind = Argv[1];
     const std::string root = Argv[2];
     TRandom random(static_cast<uint64_t>(NumberOption(Argc, Argv, "--seed", 5)));
+    for (int i = 3; i < Argc; ++i) Allocated = Allocated || std::strcmp(Argv[i], "--allocated") == 0;
     const auto start = std::chrono::steady_clock::now();
     if (kind == "balanced")
         MakeBalanced(root, NumberOption(Argc, Argv, "--files", 1000000), random);

@@ -111,8 +111,10 @@ makeTree balanced10k balanced --files 10000
 makeTree mixed mixed --files "$files"
 makeTree sparse sparse --folders "$sparseFolders"
 makeTree bigsparse sparse --folders "$bigSparseFolders"
+# The retention rules count disk usage: the same layout, each file holding a block.
+makeTree retained balanced --files "$files" --allocated
 sync
-B=$base/balanced F=$base/flat D=$base/deep W=$base/work M=$base/mixed S=$base/sparse S2=$base/bigsparse
+R=$base/retained B=$base/balanced F=$base/flat D=$base/deep W=$base/work M=$base/mixed S=$base/sparse S2=$base/bigsparse
 folders=$(find "$B" -type d | wc -l)
 matches=$(find "$B" -type f -iname '*.tmp' | wc -l)
 echo "balanced: $files files in $folders folders, $matches match *.tmp; flat: 100,000 files; deep: 5,000 folders"
@@ -222,9 +224,9 @@ compareSorted "delete *: lines vs every file" "$out/p7" "$out/f7"
 left=$(find "$W" -type f | wc -l)
 [ "$left" = 0 ] && same=$((same + 1)) || { differ=$((differ + 1)); echo "  DIFF  delete *: $left files left"; }
 # Retention: --max-total against the find | sort | awk | xargs pipeline an administrator writes
-# (newest first, disk usage in 512-byte blocks, a hard-linked file once); half the usage of the
-# matches is the bound.
-maxTotal=$(find "$B" -type f -iname '*.tmp' -printf '%b\n' | awk '{s += $1} END {printf "%d", s * 512 / 2}')
+# (newest first, disk usage in 512-byte blocks, a hard-linked file once), on the tree whose files
+# hold disk space; half the usage of the matches is the bound.
+maxTotal=$(find "$R" -type f -iname '*.tmp' -printf '%b\n' | awk '{s += $1} END {printf "%.0f", s * 512 / 2}')
 capPipe() {  # DIR ACTION: the files over the bound, newest first; ACTION "list" or "rm"
   local tail=cat
   [ "$2" = rm ] && tail="tr '\\n' '\\0' | xargs -0 -r rm -f --"
@@ -232,10 +234,10 @@ capPipe() {  # DIR ACTION: the files over the bound, newest first; ACTION "list"
     "awk -v max=$maxTotal '{n = length(\$1) + length(\$2) + length(\$3) + 3;" \
     "if (!(\$3 in seen)) {seen[\$3] = 1; total += \$2 * 512} if (total > max) print substr(\$0, n + 1)}' | $tail"
 }
-"$purgell" -n -r -m '*.tmp' --max-total "${maxTotal}b" "$B" >"$out/p11" 2>/dev/null
-bash -c "$(capPipe "$B" list)" >"$out/f11"
+"$purgell" -n -r -m '*.tmp' --max-total "${maxTotal}b" "$R" >"$out/p11" 2>/dev/null
+bash -c "$(capPipe "$R" list)" >"$out/f11"
 compareSorted "max-total preview: purgell vs find|sort|awk" "$out/p11" "$out/f11"
-makeTree work balanced --files "$files"
+makeTree work balanced --files "$files" --allocated
 "$purgell" -n -r -m '*.tmp' --max-total "${maxTotal}b" "$W" >"$out/p13" 2>/dev/null
 "$purgell" -r -m '*.tmp' --max-total "${maxTotal}b" "$W" >"$out/p12" 2>/dev/null || true
 compareSorted "max-total: delete lines vs its preview" "$out/p12" "$out/p13"
@@ -299,8 +301,8 @@ hf sparse20_delete "$deleteRuns" --prepare "$prepareSparse" \
   "$purgell -r $(kindMasks 20) '$W'" \
   "find '$W' -type f $(kindFind 20) -delete"
 hf maxtotal "$runs" --warmup 1 \
-  "$purgell -n -r -m '*.tmp' --max-total ${maxTotal}b '$B'" \
-  "$(capPipe "$B" list)"
+  "$purgell -n -r -m '*.tmp' --max-total ${maxTotal}b '$R'" \
+  "$(capPipe "$R" list)"
 hf keepnewest "$runs" --warmup 1 \
   "$purgell -n -r -m '*.tmp' --keep-newest 10 '$B'" \
   "$purgell -n -r -m '*.tmp' '$B'"
@@ -340,7 +342,8 @@ rounds() {  # NAME PREPARE PURGELL-COMMAND OTHER-COMMAND...
 rounds delete "$prepare" "$purgell -r -m '*.tmp' '$W'" "find '$W' -type f -iname '*.tmp' -delete" \
   "'$bin/floor_delete' '$W' '*.tmp'"
 rounds delete_all "$prepare" "$purgell -r -m '*' '$W'" "rm -rf '$W'"
-rounds maxtotal_delete "$prepare" "$purgell -r -m '*.tmp' --max-total ${maxTotal}b '$W'" "$(capPipe "$W" rm)"
+prepareAllocated="rm -rf '$base/work' && '$makeTree' balanced '$base/work' --files $files --allocated >/dev/null 2>&1 && sync"
+rounds maxtotal_delete "$prepareAllocated" "$purgell -r -m '*.tmp' --max-total ${maxTotal}b '$W'" "$(capPipe "$W" rm)"
 loadEnd=$(loadAverage)
 removeTree work
 
@@ -369,7 +372,7 @@ memTmp=$(peakKb -n -r -m '*.tmp' "$B")
 memAll=$(peakKb -n -r -m '*' "$B")
 memDeep=$(peakKb -n -r -m '*.tmp' "$D")
 memFive=$(peakKb -n -r "${fiveMasks[@]}" "$B")
-memMaxTotal=$(peakKb -n -r -m '*' --max-total 1mi "$B")
+memMaxTotal=$(peakKb -n -r -m '*' --max-total 1mi "$R")
 
 # ---- System calls per file ------------------------------------------------------------------------
 # strace -c of one run: calls of each kind divided by the tree's files (and folders, matches).
