@@ -413,6 +413,13 @@ void TfrmPurgellTest::ApplyFilters() {
         filters.RemoveEmptiedFolders = ui->cbRemoveEmptied->isChecked();
         // Until the tab has a box for it, a loaded job's DeleteReadOnly=1 is kept, never dropped.
         filters.DeleteReadOnly = FDeleter->GetDeleteReadOnly();
+        // So are its retention rules (KeepNewest, MaxTotal, MinFree, AgeBy).
+        const TJobFilters& loaded = FDeleter->GetFilters();
+        filters.KeepNewest = loaded.KeepNewest;
+        filters.MaxTotal = loaded.MaxTotal;
+        filters.MinFree = loaded.MinFree;
+        filters.MinFreePercent = loaded.MinFreePercent;
+        filters.AgeBy = loaded.AgeBy;
     }
     FDeleter->SetFilters(filters);
 }
