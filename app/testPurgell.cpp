@@ -15,6 +15,7 @@
 #include "Units.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -23,6 +24,8 @@
 #include <QScreen>
 #include <QScopedValueRollback>
 #include <QStatusBar>
+
+#include <algorithm>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -52,6 +55,12 @@ QString MemoText(const std::vector<std::string>& Lines) {
     return text.join(u'\n');
 }
 
+// Stops the command with a message that names the setting of the check box Use and says why its
+// value does not read.
+[[noreturn]] void RefuseFilterValue(const QCheckBox& Use, const std::string& Error) {
+    throw Exception(ToStd(Use.text().remove(u'&')) + ": " + Error);
+}
+
 // A time span or size typed in a Filters edit: -1 when its check box is off; a text that does not
 // read stops the command with a message that names the setting.
 int64_t ReadFilterValue(const QCheckBox& Use, const QLineEdit& Edit, bool Span) {
@@ -60,8 +69,29 @@ int64_t ReadFilterValue(const QCheckBox& Use, const QLineEdit& Edit, bool Span) 
     std::string error;
     const std::string text = ToStd(Edit.text());
     if (Span ? ParseTimeSpan(text, value, error) : ParseSize(text, value, error)) return value;
-    throw Exception(ToStd(Use.text().remove(u'&')) + ": " + error);
+    RefuseFilterValue(Use, error);
 }
+
+// The age basis chosen in the Retention group, whose items are the bases in their order.
+TAgeBasis AgeBasisOf(const QComboBox& Choice) {
+    return static_cast<TAgeBasis>(std::clamp(Choice.currentIndex(), 0, static_cast<int>(TAgeBasis::Newest)));
+}
+
+// The Retention group's rules, read as the command line and the job file read them: a count of
+// files, a size, a size or a percentage, and the time that ages and ranks go by.
+void ReadRetention(const Ui::TfrmPurgellTest& Form, TJobFilters& Filters) {
+    std::string error;
+    if (Form.cbKeepNewest->isChecked() && !ParseCount(ToStd(Form.edKeepNewest->text()), Filters.KeepNewest, error))
+        RefuseFilterValue(*Form.cbKeepNewest, error);
+    Filters.MaxTotal = ReadFilterValue(*Form.cbMaxTotal, *Form.edMaxTotal, false);
+    if (Form.cbMinFree->isChecked() &&
+        !ParseSizeOrPercent(ToStd(Form.edMinFree->text()), Filters.MinFree, Filters.MinFreePercent, error))
+        RefuseFilterValue(*Form.cbMinFree, error);
+    Filters.AgeBy = AgeBasisOf(*Form.cmbAgeBy);
+}
+
+std::string FormatCount(int64_t Count) { return std::to_string(Count); }
+std::string FormatPercent(int64_t Percent) { return std::to_string(Percent) + "%"; }
 
 }  // namespace
 
@@ -140,6 +170,9 @@ void TfrmPurgellTest::ConnectHandlers() {
     Connect(ui->cbNewerThan, &QCheckBox::toggled, &TfrmPurgellTest::cbNewerThanClick);
     Connect(ui->cbLargerThan, &QCheckBox::toggled, &TfrmPurgellTest::cbLargerThanClick);
     Connect(ui->cbSmallerThan, &QCheckBox::toggled, &TfrmPurgellTest::cbSmallerThanClick);
+    Connect(ui->cbKeepNewest, &QCheckBox::toggled, &TfrmPurgellTest::cbKeepNewestClick);
+    Connect(ui->cbMaxTotal, &QCheckBox::toggled, &TfrmPurgellTest::cbMaxTotalClick);
+    Connect(ui->cbMinFree, &QCheckBox::toggled, &TfrmPurgellTest::cbMinFreeClick);
     Connect(ui->miOpen, &QAction::triggered, &TfrmPurgellTest::miOpenClick);
     Connect(ui->miSave, &QAction::triggered, &TfrmPurgellTest::miSaveClick);
     Connect(ui->miExit, &QAction::triggered, &TfrmPurgellTest::miExitClick);
@@ -150,10 +183,13 @@ void TfrmPurgellTest::ConnectHandlers() {
     connect(ui->cbTrash, &QCheckBox::toggled, this, &TfrmPurgellTest::ShowAlso);
     for (QCheckBox* box : {ui->cbRecDirs, ui->cbPreview, ui->cbAdvancedEnabled, ui->cbFromDate, ui->cbToDate,
                            ui->cbFiltersEnabled, ui->cbOlderThan, ui->cbNewerThan, ui->cbLargerThan,
-                           ui->cbSmallerThan, ui->cbIncludeHidden, ui->cbRemoveEmptied})
+                           ui->cbSmallerThan, ui->cbIncludeHidden, ui->cbRemoveEmptied, ui->cbKeepNewest,
+                           ui->cbMaxTotal, ui->cbMinFree})
         connect(box, &QCheckBox::toggled, this, &TfrmPurgellTest::JobChanged);
-    for (QLineEdit* edit : {ui->edOlderThan, ui->edNewerThan, ui->edLargerThan, ui->edSmallerThan})
+    for (QLineEdit* edit : {ui->edOlderThan, ui->edNewerThan, ui->edLargerThan, ui->edSmallerThan, ui->edKeepNewest,
+                            ui->edMaxTotal, ui->edMinFree})
         connect(edit, &QLineEdit::textChanged, this, &TfrmPurgellTest::JobChanged);
+    connect(ui->cmbAgeBy, &QComboBox::currentIndexChanged, this, &TfrmPurgellTest::JobChanged);
     for (QPlainTextEdit* memo : {ui->meExcludeMasks, ui->meSkipFolders})
         connect(memo, &QPlainTextEdit::textChanged, this, &TfrmPurgellTest::JobChanged);
     for (QDateTimeEdit* picker : std::initializer_list<QDateTimeEdit*>{ui->fromDate, ui->fromTime, ui->toDate, ui->toTime})
@@ -398,6 +434,9 @@ void TfrmPurgellTest::cbOlderThanClick() { ui->edOlderThan->setEnabled(ui->cbOld
 void TfrmPurgellTest::cbNewerThanClick() { ui->edNewerThan->setEnabled(ui->cbNewerThan->isChecked()); }
 void TfrmPurgellTest::cbLargerThanClick() { ui->edLargerThan->setEnabled(ui->cbLargerThan->isChecked()); }
 void TfrmPurgellTest::cbSmallerThanClick() { ui->edSmallerThan->setEnabled(ui->cbSmallerThan->isChecked()); }
+void TfrmPurgellTest::cbKeepNewestClick() { ui->edKeepNewest->setEnabled(ui->cbKeepNewest->isChecked()); }
+void TfrmPurgellTest::cbMaxTotalClick() { ui->edMaxTotal->setEnabled(ui->cbMaxTotal->isChecked()); }
+void TfrmPurgellTest::cbMinFreeClick() { ui->edMinFree->setEnabled(ui->cbMinFree->isChecked()); }
 
 // Every value is read before the engine is changed, so that a bad one changes nothing.
 void TfrmPurgellTest::ApplyFilters() {
@@ -413,13 +452,7 @@ void TfrmPurgellTest::ApplyFilters() {
         filters.RemoveEmptiedFolders = ui->cbRemoveEmptied->isChecked();
         // Until the tab has a box for it, a loaded job's DeleteReadOnly=1 is kept, never dropped.
         filters.DeleteReadOnly = FDeleter->GetDeleteReadOnly();
-        // So are its retention rules (KeepNewest, MaxTotal, MinFree, AgeBy).
-        const TJobFilters& loaded = FDeleter->GetFilters();
-        filters.KeepNewest = loaded.KeepNewest;
-        filters.MaxTotal = loaded.MaxTotal;
-        filters.MinFree = loaded.MinFree;
-        filters.MinFreePercent = loaded.MinFreePercent;
-        filters.AgeBy = loaded.AgeBy;
+        ReadRetention(*ui, filters);
     }
     FDeleter->SetFilters(filters);
 }
@@ -441,6 +474,13 @@ void TfrmPurgellTest::ShowFilters() {
     ui->meSkipFolders->setPlainText(MemoText(filters.SkipFolderMasks));
     ui->cbIncludeHidden->setChecked(filters.ShowHidden);
     ui->cbRemoveEmptied->setChecked(filters.RemoveEmptiedFolders);
+    show(*ui->cbKeepNewest, *ui->edKeepNewest, filters.KeepNewest > 0 ? filters.KeepNewest : -1, FormatCount);
+    show(*ui->cbMaxTotal, *ui->edMaxTotal, filters.MaxTotal, FormatSize);
+    // Its text as the job file writes it: a percentage, or a size.
+    const bool percent = filters.MinFreePercent >= 0;
+    show(*ui->cbMinFree, *ui->edMinFree, percent ? filters.MinFreePercent : filters.MinFree,
+         percent ? FormatPercent : FormatSize);
+    ui->cmbAgeBy->setCurrentIndex(static_cast<int>(filters.AgeBy));
     ui->pnlFilters->setEnabled(filters.AnyInUse());
 }
 
@@ -479,6 +519,11 @@ QStringList TfrmPurgellTest::AlsoParts() const {
         masks("skipping folders ", *ui->meSkipFolders);
         if (ui->cbIncludeHidden->isChecked()) parts << QStringLiteral("with hidden names");
         if (ui->cbRemoveEmptied->isChecked()) parts << QStringLiteral("removing emptied folders");
+        value("keeping the newest ", *ui->cbKeepNewest, *ui->edKeepNewest);
+        value("keeping under a total of ", *ui->cbMaxTotal, *ui->edMaxTotal);
+        value("keeping free on the disk ", *ui->cbMinFree, *ui->edMinFree);
+        if (const TAgeBasis basis = AgeBasisOf(*ui->cmbAgeBy); basis != TAgeBasis::Mtime)
+            parts << QStringLiteral("ageing by ") + QString::fromLatin1(AgeBasisName(basis));
     }
     if (ui->cbTrash->isChecked()) parts << QStringLiteral("to the trash");
     return parts;

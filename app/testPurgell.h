@@ -55,6 +55,9 @@ private:
     void cbNewerThanClick();
     void cbLargerThanClick();
     void cbSmallerThanClick();
+    void cbKeepNewestClick();
+    void cbMaxTotalClick();
+    void cbMinFreeClick();
 
     // File menu.
     void miOpenClick();
