@@ -106,6 +106,7 @@ const TOption Options[] = {
      [](TCommandLine& Cmd, const std::string& Value) { Cmd.MaxTotal = SizeValue("max-total", Value); }, 3},
     {"min-free", 0, true, ReadMinFree, 2},
     {"age-by", 0, true, ReadAgeBy},
+    {"lenient", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Lenient = true; }, 2},
 };
 
 // The option a long name stands for: the one of that name, else the only one whose name it begins.
@@ -271,6 +272,8 @@ void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vec
     }
     if (Cmd.Wait && (!Cmd.UsesJobFile() || !Cmd.SaveFile.empty()))
         throw TUsageError("--wait waits for another run of the same job file to end: give it with a job file");
+    if (Cmd.Lenient && (!Cmd.UsesJobFile() || !Cmd.SaveFile.empty()))
+        throw TUsageError("--lenient runs a job file whose text has findings: give it with a job file");
     if (!Cmd.UsesJobFile()) {
         if (Operands.empty()) throw TUsageError("no directory given: name at least one DIR after the masks");
         Cmd.Directories = std::move(Operands);
@@ -309,6 +312,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
     if (cmd.Action == TAction::Check) {
         if (operands.empty()) throw TUsageError("--check needs the job files to check");
         if (!cmd.Masks.empty()) throw TUsageError("--check reads job files, not a job given by --mask");
+        if (cmd.Lenient) throw TUsageError("--lenient goes with a run of a job file, not with --check");
         cmd.CheckFiles = std::move(operands);
         return cmd;
     }
@@ -319,7 +323,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
 
 std::string HelpText(const std::string& DateExample) {
     return
-        "Usage: purgell [-n] [--trash] [-q] [-0] [--long|--short] [--metrics FILE] [--wait] JOBFILE\n"
+        "Usage: purgell [-n] [--trash] [-q] [-0] [--long|--short] [--metrics FILE] [--wait]\n"
+        "               [--lenient] JOBFILE\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK [-m MASK]... DIR [DIR]...\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
         "       purgell --check [--verbose] JOBFILE...\n"
@@ -379,6 +384,8 @@ std::string HelpText(const std::string& DateExample) {
         "      --check       report each line of each JOBFILE whose meaning is not what its\n"
         "                    text suggests, as FILE:LINE: message; exit 0 when all are clean, else 2\n"
         "      --verbose     with --check, also a line for each file found clean\n"
+        "A run of a JOBFILE checks it first: on any finding it prints them and exits 2.\n"
+        "      --lenient     run it as the reader reads it, the findings as warnings\n"
         "\n"
         "  -h, --help        show this help\n"
         "      --version     show the version\n"

@@ -49,6 +49,7 @@ struct TCommandLine {
     bool Wait = false;                     // --wait: wait for a run of the same job file to end
     std::vector<std::string> CheckFiles;   // --check: the job files to check
     bool Verbose = false;                  // --verbose: --check names each file it found clean
+    bool Lenient = false;                  // --lenient: run a job file that has findings, as it reads
 
     bool UsesFilters() const noexcept {
         return OlderThan >= 0 || NewerThan >= 0 || LargerThan >= 0 || SmallerThan >= 0 ||

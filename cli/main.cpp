@@ -208,8 +208,35 @@ void RefuseUntrustedJobFileAsRoot(const std::string& Path) {
     if (!reason.empty()) throw TSetupError("refusing to run the job file " + Path + " as root: " + reason);
 }
 
+// Each finding in the GNU form, FILE:LINE: message (Kind, such as "warning: ", before the message).
+void PrintFindings(const std::string& JobFile, const std::vector<TJobFinding>& Findings, const char* Kind = "") {
+    for (const TJobFinding& finding : Findings)
+        std::fprintf(stderr, "%s:%d: %s%s\n", JobFile.c_str(), finding.Line, Kind, finding.Message.c_str());
+}
+
+std::string ReadFailure(const EInOutError& Error) {
+    return Error.Cause().empty() ? std::string(Error.what()) : Error.Cause();
+}
+
+// A run acts only on a job file whose text says what the reader reads: its findings are printed
+// and refuse the run, or with --lenient are printed as warnings. Returns why the file could not be
+// read for the check (the load then says it in its own words), empty when it was checked.
+std::string RefuseFindings(const TCommandLine& Cmd) {
+    std::vector<TJobFinding> findings;
+    try {
+        findings = CheckJobFile(Cmd.JobFile);
+    } catch (const EInOutError& e) {
+        return ReadFailure(e);
+    }
+    PrintFindings(Cmd.JobFile, findings, Cmd.Lenient ? "warning: " : "");
+    if (findings.empty() || Cmd.Lenient) return {};
+    throw TSetupError("not running the job file " + Cmd.JobFile + ": its text does not say what the reader reads "
+                      "(above); mend it, or give --lenient to run it as it reads");
+}
+
 void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     RefuseUntrustedJobFileAsRoot(Cmd.JobFile);
+    const std::string unchecked = RefuseFindings(Cmd);
     Job.SetFileName(Cmd.JobFile);
     int result = 0;
     try {
@@ -222,7 +249,9 @@ void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     } catch (const std::exception& e) {
         throw TSetupError(e.what());
     }
-    if (result != 0) throw TSetupError("cannot run the job file: " + Job.LoadFailureReason());
+    if (result != 0) throw TSetupError("cannot run the job file " + Cmd.JobFile + ": " + Job.LoadFailureReason());
+    // The load read the file that the check could not: it changed in between, and no file runs unchecked.
+    if (!unchecked.empty()) throw TSetupError("cannot check the job file " + Cmd.JobFile + ": " + unchecked);
     RefuseUnreadableBounds(Cmd, Job);
     if (Cmd.Preview) Job.SetPreview(true);  // the command line's preview wins over the file's switch
     if (Cmd.Trash) Job.SetTrash(true);      // and so does its trash: never a delete instead
@@ -233,12 +262,11 @@ void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
 size_t ReportFindings(const std::string& JobFile) {
     std::vector<TJobFinding> findings;
     try {
-        findings = CheckJobText(ReadFileBytes(JobFile, MaxJobFileBytes), IsExistingDirectory);
+        findings = CheckJobFile(JobFile);
     } catch (const EInOutError& e) {
-        findings.push_back({0, "cannot read the job file: " + (e.Cause().empty() ? std::string(e.what()) : e.Cause())});
+        findings.push_back({0, "cannot read the job file: " + ReadFailure(e)});
     }
-    for (const TJobFinding& finding : findings)
-        std::fprintf(stderr, "%s:%d: %s\n", JobFile.c_str(), finding.Line, finding.Message.c_str());
+    PrintFindings(JobFile, findings);
     return findings.size();
 }
 

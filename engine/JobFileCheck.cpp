@@ -2,8 +2,10 @@
 
 #include "DateTime.h"
 #include "IntConv.h"
+#include "JobFile.h"
 #include "JobFiltersFile.h"
 #include "JobLines.h"
+#include "TextFile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,10 +21,31 @@ const char* const AdvancedHeader = "[Advanced Options]";
 const char* const FirstHeadingLine = "This is a generated file - Please DO NOT Edit!";
 const char* const GeneratedPrefix = "Generated on: ";
 
-std::string Quoted(std::string_view Text) {
-    std::string shown = "\"";
-    for (const char ch : Text) shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
-    return shown + "\"";
+// Text with its control characters escaped, so that it stays on one line of output (a line break
+// in a finding would split it in two).
+std::string EscapedControls(std::string_view Text) {
+    static const char* const Hex = "0123456789abcdef";
+    std::string shown;
+    for (const char ch : Text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte == '\0') shown += "\\0";
+        else if (byte == '\n') shown += "\\n";
+        else if (byte == '\r') shown += "\\r";
+        else if (byte == '\t') shown += "\\t";
+        else if (byte < 0x20 || byte == 0x7f) shown += std::string("\\x") + Hex[byte >> 4] + Hex[byte & 15];
+        else shown += ch;
+    }
+    return shown;
+}
+
+// Text between two Marks, cut short past MaxQuoted bytes at the start of a character (a line of a
+// hostile file may be megabytes long).
+std::string Quoted(std::string_view Text, char Mark = '"') {
+    constexpr size_t MaxQuoted = 256;
+    size_t shownBytes = std::min(Text.size(), MaxQuoted);
+    while (shownBytes > 0 && shownBytes < Text.size() && (static_cast<unsigned char>(Text[shownBytes]) & 0xC0) == 0x80)
+        --shownBytes;
+    return Mark + EscapedControls(Text.substr(0, shownBytes)) + (shownBytes < Text.size() ? "..." : "") + Mark;
 }
 
 std::string LineNumber(int Index) { return "line " + std::to_string(Index + 1); }
@@ -123,7 +146,7 @@ private:
     // A hostile file could hold millions of findings: past MaxFindings they are only counted.
     static constexpr size_t MaxFindings = 1000;
     void Add(int Index, const std::string& Message) {
-        if (FFindings.size() < MaxFindings) FFindings.push_back({Index + 1, Message});
+        if (FFindings.size() < MaxFindings) FFindings.push_back({Index + 1, EscapedControls(Message)});
         else ++FMore;
     }
     void AddMissing(const std::string& Message) { Add(-1, Message); }
@@ -233,7 +256,7 @@ private:
     void CheckSwitch(int K, const std::string& Key, const std::string& Value) {
         int number = 0;
         if (!TryStrToInt(Value, number))
-            return Add(K, "'" + Value + "' is not a valid integer value, so the job file does not load");
+            return Add(K, Key + ": " + Quoted(Value, '\'') + " is not a valid integer value, so the job file does not load");
         if (number != 0 && number != 1)
             Add(K, Key + "=" + Value + " is read as 0 (off): a switch is 0 or 1");
     }
@@ -299,4 +322,8 @@ private:
 
 std::vector<TJobFinding> CheckJobText(const std::string& Bytes, bool (*IsDirectory)(std::string_view)) {
     return TChecker(Bytes, IsDirectory).Findings();
+}
+
+std::vector<TJobFinding> CheckJobFile(const std::string& Path) {
+    return CheckJobText(ReadFileBytes(Path, MaxJobFileBytes), IsExistingDirectory);
 }

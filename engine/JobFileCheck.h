@@ -17,3 +17,6 @@ struct TJobFinding {
 // The findings of a job file's whole text, in line order (missing things first). IsDirectory says
 // whether a directory line names a folder the job can use.
 std::vector<TJobFinding> CheckJobText(const std::string& Bytes, bool (*IsDirectory)(std::string_view));
+// The findings of the job file at Path, its directories judged by what exists now. Throws
+// EInOutError when the file cannot be read (or is larger than a job file may be).
+std::vector<TJobFinding> CheckJobFile(const std::string& Path);

@@ -85,9 +85,16 @@ TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
         {{"--masks=*.tmp", work}, "unknown option '--masks'"},
         {{"--l", "-m", "*.tmp", work}, "option '--l' is ambiguous: it could be --larger-than, --long"},
         {{tree.Path("vanished.job")}, tree.Path("gone")},
-        {{tree.Path("no-masks.job")}, "no file-name masks"},
-        {{tree.Path("lf-only.job")}, "no directories"},
-        {{tree.Path("bad-switch.job")}, "'yes' is not a valid integer value"},
+        {{tree.Path("no-masks.job")}, "no-masks.job:0: the job file has no [FileNameMasks] section"},
+        {{tree.Path("lf-only.job")}, "lf-only.job:1: an LF without a CR"},
+        {{tree.Path("bad-switch.job")}, "bad-switch.job:8: RecursiveDirs: 'yes' is not a valid integer value"},
+        // Read as the reader reads them, they still do not load, and the load says why.
+        {{"--lenient", tree.Path("vanished.job")}, "the directory \"" + tree.Path("gone") + "\" listed in the job file"},
+        {{"--lenient", tree.Path("no-masks.job")}, "no file-name masks"},
+        {{"--lenient", tree.Path("lf-only.job")}, "no directories"},
+        {{"--lenient", tree.Path("bad-switch.job")}, "'yes' is not a valid integer value"},
+        {{"--lenient", "-m", "*.tmp", work}, "--lenient runs a job file"},
+        {{"--lenient", "--check", tree.Path("no-masks.job")}, "--lenient goes with a run of a job file"},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -185,7 +192,7 @@ TEST(Cli, PreviewOverridesTheJobFile) {
     EXPECT_TRUE(tree.Exists("work/a.tmp")) << "--preview must win over the file's PreviewMode=0";
 
     tree.File("preview.job", "[Directories]\r\n" + work + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n\r\n"
-                             "[Options]\r\nPreviewMode=1\r\n");
+                             "[Options]\r\nRecursiveDirs=0\r\nPreviewMode=1\r\n");
     EXPECT_EQ(RunCli({tree.Path("preview.job")}).out, work + "/a.tmp\n");
     EXPECT_TRUE(tree.Exists("work/a.tmp")) << "the file's own preview switch holds without the flag";
 }
@@ -260,7 +267,7 @@ TEST(Cli, FoldersAndBoundsThatWouldRunOtherwiseAreRefused) {
     tree.File("logs/b.tmp");
     const std::string badBound = tree.File("bad-bound.job",
         "[Directories]\r\n" + tree.Path("Logs") + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n\r\n[Options]\r\n"
-        "PreviewMode=0\r\n\r\n[Advanced Options]\r\nUseFromDate=1\r\nFromDate=10.  2004\r\nFromTime=06:00:00\r\n"
+        "RecursiveDirs=0\r\nPreviewMode=0\r\n\r\n[Advanced Options]\r\nUseFromDate=1\r\nFromDate=10.  2004\r\nFromTime=06:00:00\r\n"
         "UseToDate=1\r\nToDate=12/31/04\r\n");
     const struct {
         std::vector<std::string> args;
@@ -268,7 +275,9 @@ TEST(Cli, FoldersAndBoundsThatWouldRunOtherwiseAreRefused) {
     } cases[] = {
         {{"-m", "*.tmp", tree.Path("Logs"), tree.Path("logs")}, {tree.Path("Logs"), tree.Path("logs"), "letter case"}},
         {{"-m", "*.tmp", "Logs", "logs", "--save", tree.Path("j")}, {tree.Path("Logs") + " and " + tree.Path("logs")}},
-        {{badBound}, {"FromDate='10.  2004'", "ToTime (missing or empty)"}},
+        {{badBound}, {badBound + ":13: FromDate=\"10.  2004\" does not read", badBound + ":15: UseToDate=1 but ToTime is missing"}},
+        // Read as it reads, the bounds still refuse it: they would run as 30 December 1899.
+        {{"--lenient", badBound}, {"FromDate='10.  2004'", "ToTime (missing or empty)"}},
     };
     for (const auto& c : cases) {
         const TCliResult r = RunCli(c.args, "", tree.Root());

@@ -73,7 +73,7 @@ TEST_F(JobFileCheck, EachKindOfFindingNamesItsLine) {
         {"a typo in RecursiveDirs", CrLf(Job(11, {"RecusiveDirs=1", "PreviewMode=1"})), 11, "did you mean RecursiveDirs?"},
         {"RecursiveDirs missing", CrLf(Job(11, {"PreviewMode=1"})), 0, "RecursiveDirs is missing"},
         {"a switch of 2", CrLf(Job(11, {"RecursiveDirs=2", "PreviewMode=1"})), 11, "read as 0 (off)"},
-        {"a switch that is no number", CrLf(Job(11, {"RecursiveDirs=yes", "PreviewMode=1"})), 11, "'yes' is not a valid integer"},
+        {"a switch that is no number", CrLf(Job(11, {"RecursiveDirs=yes", "PreviewMode=1"})), 11, "RecursiveDirs: 'yes' is not a valid integer"},
         {"the mask header in lower case ends no directories",
          CrLf(Job(6, {"[filenamemasks]", "*.tmp", "", "[Options]", "RecursiveDirs=1", "PreviewMode=1"})), 6,
          "only [FileNameMasks], written so"},
@@ -106,6 +106,25 @@ TEST_F(JobFileCheck, EachKindOfFindingNamesItsLine) {
         for (const TJobFinding& f : findings)
             found = found || (f.Line == c.Line && f.Message.find(c.Words) != std::string::npos);
         EXPECT_TRUE(found) << c.What << ": expected line " << c.Line << " with \"" << c.Words << "\", found" << Shown(findings);
+    }
+}
+
+// A finding is one line of output however the file's lines are made: a line holding LFs, control
+// characters or a megabyte of text is shown escaped and cut short.
+TEST_F(JobFileCheck, AFindingIsOneLineOfBoundedLength) {
+    const std::string huge(1 << 20, 'x');
+    const std::string texts[] = {
+        "[Directories]\n" + dir + "\n\n[FileNameMasks]\n*.tmp\n",
+        CrLf(Job(13, {"[" + huge + "\n]", "RecursiveDirs=\x01\n", "\x1b[2J=1"})),
+        CrLf(Job(5, {dir + "\n" + huge, "", "[FileNameMasks]", "*.tmp", "", "[Options]", "RecursiveDirs=1", "PreviewMode=1"})),
+    };
+    for (const std::string& text : texts) {
+        const std::vector<TJobFinding> findings = Check(text);
+        EXPECT_FALSE(findings.empty());
+        for (const TJobFinding& f : findings) {
+            EXPECT_EQ(f.Message.find_first_of("\r\n\x01\x1b"), std::string::npos) << f.Line << ": " << f.Message.substr(0, 300);
+            EXPECT_LT(f.Message.size(), 1000u) << f.Line << ": " << f.Message.substr(0, 300);
+        }
     }
 }
 

@@ -173,7 +173,8 @@ TEST_P(RootJobFileTrust, ARunAsRootRefusesAJobFileAnotherUserCouldHaveWritten) {
     tree.File("work/gone.tmp");
     const std::string folder = tree.Dir("jobs");
     const std::string file =
-        tree.File("jobs/job.pjf", "[Directories]\r\n" + tree.Path("work") + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n");
+        tree.File("jobs/job.pjf", "[Directories]\r\n" + tree.Path("work") + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n"
+                                  "\r\n[Options]\r\nRecursiveDirs=0\r\nPreviewMode=0\r\n");
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
     c.Prepare(file, folder);
     const safety::TCliResult cli = safety::RunCli({file}, tree.Root());

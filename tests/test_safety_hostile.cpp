@@ -531,7 +531,8 @@ TEST(PseudoFileSystem, TheCommandLineRefusesAFolderOnOne) {
     for (const std::string dir : {"/proc", "/sys", "/dev"}) {
         SCOPED_TRACE(dir);
         if (PseudoFileSystemName(dir).empty()) continue;  // /dev is an ordinary tmpfs in some containers
-        const std::string job = tree.File("job.pjf", "[Directories]\r\n" + dir + "\r\n\r\n[FileNameMasks]\r\n*\r\n");
+        const std::string job = tree.File("job.pjf", "[Directories]\r\n" + dir + "\r\n\r\n[FileNameMasks]\r\n*\r\n\r\n"
+                                                     "[Options]\r\nRecursiveDirs=0\r\nPreviewMode=1\r\n");
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"-n", "-r", "-m", "*", dir}, std::vector<std::string>{"-n", job}}) {
             const safety::TCliResult cli = safety::RunCli(args, tree.Root());

@@ -527,7 +527,7 @@ TEST_P(HostileJobFile, LoadsOrFailsByTheReadingRules) {
 
 TEST_P(HostileJobFile, TheCommandLineRunsItOrNamesTheCause) {
     const TBadFile& file = GetParam();
-    const safety::TCliResult cli = safety::RunCli({"--preview", path}, tree.Root());
+    const safety::TCliResult cli = safety::RunCli({"--preview", "--lenient", path}, tree.Root());
     if (file.Outcome == TOutcome::Loads && file.CliRefusal.empty()) {
         EXPECT_EQ(cli.Exit, 0) << "a job file that loads should run; stderr: " << cli.Err;
         return;

@@ -27,5 +27,6 @@ complete -c purgell -l metrics -r -F -d 'After the run, replace FILE with its fi
 complete -c purgell -l wait -d 'Wait for a run of the same job file to end'
 complete -c purgell -l check -d 'Check each job file and run none'
 complete -c purgell -l verbose -d 'With --check, name each file found clean'
+complete -c purgell -l lenient -d 'Run a job file that has findings as it reads, with warnings'
 complete -c purgell -s h -l help -d 'Show the options'
 complete -c purgell -l version -d 'Show the version'
