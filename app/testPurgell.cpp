@@ -7,6 +7,7 @@
 #include "DirSearch.h"
 #include "Exceptions.h"
 #include "FileSystemKind.h"
+#include "JobFileCheck.h"
 #include "MessageBoxes.h"
 #include "PathEdit.h"
 #include "Purgell.h"
@@ -33,6 +34,9 @@
 namespace {
 
 std::string ToStd(const QString& S) { return S.toStdString(); }
+
+// The status bar's start after an Open that did not load, followed by the reason.
+const QString NotOpenedPrefix = QStringLiteral("Not opened: ");
 
 // True when Text holds nothing but blanks and control characters.
 bool IsBlank(const QString& Text) {
@@ -544,7 +548,11 @@ void TfrmPurgellTest::miOpenClick() {
     FDeleter->SetFileName(ToStd(*path));
     const int code = FDeleter->LoadJob();
     JobChanged();  // a load that fails may still have taken the file's advanced settings
-    if (code != 0) return;
+    if (code != 0) {
+        FStatus->setText(NotOpenedPrefix + QString::fromStdString(FDeleter->LoadFailureReason()));
+        return;
+    }
+    if (FStatus->text().startsWith(NotOpenedPrefix)) FStatus->clear();
     FDeleter->GetDirectories(ui->meDirs->Lines());
     FDeleter->GetMasks(ui->meMasks->Lines());
     ui->edMask->clear();
@@ -554,7 +562,21 @@ void TfrmPurgellTest::miOpenClick() {
     ShowAdvancedOptions();
     ShowFilters();
     JobChanged();
-    if (!FDeleter->UnreadableBounds().empty()) ShowUnreadableBounds(this, FDeleter->UnreadableBounds());
+    ShowOpenedJobWarning(ToStd(*path));
+}
+
+// The job as opened may not be what its text suggests: one warning names the lines (and the
+// bounds that did not read).
+void TfrmPurgellTest::ShowOpenedJobWarning(const std::string& Path) {
+    std::vector<TJobFinding> findings;
+    try {
+        findings = CheckJobFile(Path);
+    } catch (const EInOutError& e) {
+        findings.push_back({0, "the job file could not be read again to check it: " +
+                                   (e.Cause().empty() ? std::string(e.what()) : e.Cause())});
+    }
+    if (!findings.empty()) ShowJobFindings(this, findings, FDeleter->UnreadableBounds());
+    else if (!FDeleter->UnreadableBounds().empty()) ShowUnreadableBounds(this, FDeleter->UnreadableBounds());
 }
 
 void TfrmPurgellTest::miSaveClick() {

@@ -61,6 +61,7 @@ private:
 
     // File menu.
     void miOpenClick();
+    void ShowOpenedJobWarning(const std::string& Path);
     void miSaveClick();
 
     void ApplyDateRange();

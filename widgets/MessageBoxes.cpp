@@ -25,6 +25,15 @@ void ShowWarning(QWidget* Owner, const QString& Text) {
     Dialogs().MessageBox(Owner, request);
 }
 
+QString UnreadableBoundsText(const std::vector<TUnreadableBound>& Bounds) {
+    QString text = QStringLiteral("The date range in this job file does not read in your date and time format:");
+    for (const TUnreadableBound& bound : Bounds)
+        text += QStringLiteral("\r\n") + QString::fromStdString(bound.Key) + QStringLiteral("=") +
+                (bound.Text.empty() ? QStringLiteral("(missing or empty)") : QString::fromStdString(bound.Text));
+    return text + QStringLiteral("\r\nSuch a bound now reads as 30 December 1899 or midnight; set it again before "
+                                 "you run or save the job.");
+}
+
 }  // namespace
 
 bool ConfirmClose(QWidget* Owner) {
@@ -50,12 +59,19 @@ void ShowSaveError(QWidget* Owner, int Code) {
 }
 
 void ShowUnreadableBounds(QWidget* Owner, const std::vector<TUnreadableBound>& Bounds) {
-    QString text = QStringLiteral("The date range in this job file does not read in your date and time format:");
-    for (const TUnreadableBound& bound : Bounds)
-        text += QStringLiteral("\r\n") + QString::fromStdString(bound.Key) + QStringLiteral("=") +
-                (bound.Text.empty() ? QStringLiteral("(missing or empty)") : QString::fromStdString(bound.Text));
-    text += QStringLiteral("\r\nSuch a bound now reads as 30 December 1899 or midnight; set it again before you "
-                           "run or save the job.");
+    ShowWarning(Owner, UnreadableBoundsText(Bounds));
+}
+
+void ShowJobFindings(QWidget* Owner, const std::vector<TJobFinding>& Findings,
+                     const std::vector<TUnreadableBound>& Bounds) {
+    QString text = Bounds.empty() ? QString() : UnreadableBoundsText(Bounds) + QStringLiteral("\r\n\r\n");
+    text += QStringLiteral("These lines of the job file do not say what they mean; it was opened as it reads:");
+    for (size_t i = 0; i < Findings.size() && i < MaxShownFindings; ++i)
+        text += QStringLiteral("\r\n") +
+                (Findings[i].Line > 0 ? QStringLiteral("line %1: ").arg(Findings[i].Line) : QString()) +
+                QString::fromStdString(Findings[i].Message);
+    if (Findings.size() > MaxShownFindings)
+        text += QStringLiteral("\r\n(and %1 more)").arg(Findings.size() - MaxShownFindings);
     ShowWarning(Owner, text);
 }
 

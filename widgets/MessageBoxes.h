@@ -1,6 +1,7 @@
 // The window's own message boxes, with their exact captions, icons, texts and buttons.
 #pragma once
 
+#include "JobFileCheck.h"
 #include "Purgell.h"
 
 #include <QString>
@@ -22,6 +23,12 @@ void ShowSaveError(QWidget* Owner, int Code);
 // Names the date range's bounds that did not read when a job was opened, one line each with its
 // key and text (caption "Warning", exclamation, one OK button).
 void ShowUnreadableBounds(QWidget* Owner, const std::vector<TUnreadableBound>& Bounds);
+// Lists the findings of a job file just opened, "line N: message" each (the first MaxShownFindings,
+// then how many more), after the bounds that did not read when there are any: one box (caption
+// "Warning", exclamation, one OK button).
+void ShowJobFindings(QWidget* Owner, const std::vector<TJobFinding>& Findings,
+                     const std::vector<TUnreadableBound>& Bounds);
+inline constexpr size_t MaxShownFindings = 20;
 // "<path> is on the kernel's <name> file system ..." (caption "Warning", exclamation, OK): "&Add"
 // refuses such a folder.
 void ShowPseudoFileSystemRefusal(QWidget* Owner, const QString& Path, const QString& FileSystem);

@@ -146,6 +146,57 @@ TEST_F(TFormTest, OpeningAJobWithAnUnreadableBoundSaysWhichBound) {
     EXPECT_EQ(FDialogs.Shown[0].Type, TMsgDlgType::Warning);
     EXPECT_TRUE(FDialogs.Shown[0].Text.contains(QStringLiteral("FromDate=10.  2004"))) << FDialogs.Shown[0].Text.toStdString();
     EXPECT_FALSE(FDialogs.Shown[0].Text.contains(QStringLiteral("FromTime"))) << "the time did read";
+    EXPECT_TRUE(FDialogs.Shown[0].Text.contains(QStringLiteral("RecursiveDirs is missing")))
+        << "the same warning lists the file's findings: " << FDialogs.Shown[0].Text.toStdString();
+}
+
+// A job whose text says something other than what the reader reads opens as it reads, and one
+// warning lists each finding with its line; a clean job opens without a word.
+TEST_F(TFormTest, OpeningAJobWithFindingsListsThemInOneWarning) {
+    const std::string dir = FTree.Dir("d");
+    const std::string clean = "[Directories]\r\n" + dir + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n\r\n[Options]\r\n"
+                              "RecursiveDirs=1\r\nPreviewMode=1\r\n";
+    FTree.File("clean.job", clean);
+    FTree.File("typo.job", clean.substr(0, clean.size() - std::string("PreviewMode=1\r\n").size()) +
+                               "PreveiwMode=1\r\n");
+    FDialogs.OpenPaths.push_back(Q(FTree.Path("clean.job")));
+    TriggerMenu(QStringLiteral("miOpen"));
+    EXPECT_TRUE(FDialogs.Shown.empty()) << "a clean job opens without a warning";
+
+    FDialogs.OpenPaths.push_back(Q(FTree.Path("typo.job")));
+    TriggerMenu(QStringLiteral("miOpen"));
+    EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("cbPreview")).isChecked()) << "the job opens as the reader reads it";
+    ASSERT_EQ(FDialogs.Shown.size(), 1u) << "one warning lists the findings";
+    EXPECT_EQ(FDialogs.Shown[0].Caption, QStringLiteral("Warning"));
+    EXPECT_EQ(FDialogs.Shown[0].Type, TMsgDlgType::Warning);
+    EXPECT_EQ(FDialogs.Shown[0].Buttons, TMsgDlgButtons::Ok);
+    const QString text = FDialogs.Shown[0].Text;
+    for (const char* part : {"PreviewMode is missing: read as 0, so the job deletes",
+                             "line 9: unknown key \"PreveiwMode\"", "did you mean PreviewMode?"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << text.toStdString() << "\nshould say: " << part;
+}
+
+// An open that does not load says why in the status bar, and a later open that loads clears it.
+TEST_F(TFormTest, AnOpenThatFailsSaysWhyInTheStatusBar) {
+    const std::string dir = FTree.Dir("d");
+    FTree.File("no-masks.job", "[Directories]\r\n" + dir + "\r\n\r\n[Options]\r\nRecursiveDirs=0\r\nPreviewMode=1\r\n");
+    FTree.File("clean.job", "[Directories]\r\n" + dir + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n\r\n[Options]\r\n"
+                            "RecursiveDirs=1\r\nPreviewMode=1\r\n");
+    const struct {
+        std::string Path;
+        QString Status;
+    } cases[] = {
+        {FTree.Path("none.job"), QStringLiteral("Not opened: there is no job file \"") + Q(FTree.Path("none.job")) + u'"'},
+        {FTree.Path("no-masks.job"), QStringLiteral("Not opened: the job file lists no file-name masks")},
+        {FTree.Path("clean.job"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        FDialogs.OpenPaths.push_back(Q(c.Path));
+        TriggerMenu(QStringLiteral("miOpen"));
+        EXPECT_TRUE(FDialogs.Shown.empty()) << "an open that fails shows no message box";
+        EXPECT_EQ(StatusText(), c.Status);
+    }
 }
 
 TEST_F(TFormTest, AnOpenThatFailsChangesNothing) {
