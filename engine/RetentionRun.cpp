@@ -6,32 +6,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <utility>
 
-void TFolderRanking::Add(int64_t Time, std::string_view Name) {
-    FTimes.push_back(Time);
-    FNames.emplace_back(Name);
-}
-
-void TFolderRanking::Rank(size_t Keep) {
+void TFolderRanking::Rank(size_t Keep, const std::vector<int64_t>& Times) {
     std::vector<TNamedTime> files(FNames.size());
-    for (size_t i = 0; i < files.size(); ++i) files[i] = {FTimes[i], FNames[i]};
+    for (size_t i = 0; i < files.size(); ++i) files[i] = {Times[i], FNames[i]};
     std::vector<std::string> kept;
     for (size_t index : NewestIndices(files, Keep)) kept.push_back(std::move(FNames[index]));
     std::sort(kept.begin(), kept.end());
     FNames = std::move(kept);
-    FTimes.clear();
 }
 
 bool TFolderRanking::Kept(std::string_view Name) const {
     return std::binary_search(FNames.begin(), FNames.end(), Name, std::less<>());
-}
-
-void TFolderRanking::Clear() {
-    FNames.clear();
-    FTimes.clear();
 }
 
 namespace {
@@ -168,7 +158,7 @@ bool TRetentionAction::Sends(const TFileHandle& Dir, const std::string& DirPath,
                              const TSearchRec& Rec) {
     if (FRules.TotalsInUse()) return SentByTotals(DirPath, Name, Rec);
     if (!FRanked || DirPath != FRankedPath) RankFolder(Dir, DirPath);
-    return FRankedWhole && !FRanking.Kept(Name);
+    return !FKeepAll && !FRanking.Kept(Name);
 }
 
 // The decision of the first walk, for the file it saw: the same inode, size and time, else the
@@ -190,31 +180,41 @@ bool TRetentionAction::SentByTotals(const std::string& DirPath, const char* Name
 }
 
 // Reads the folder's set (as the walk reads a folder: hidden names, masks, exclusions, only
-// files and links) with each file's time, and keeps the names of the newest.
+// files and links), then, when it holds more files than the rule keeps, each file's time, and
+// keeps the names of the newest.
 void TRetentionAction::RankFolder(const TFileHandle& Dir, const std::string& DirPath) {
     FRanking.Clear();
     FRankedPath = DirPath;
     FRanked = true;
+    FKeepAll = true;
     // A handle of its own: the walk may be in the middle of reading Dir, and a handle's reading
     // position is shared by everything that reads through it.
     const TFileHandle own = OpenSubdirectory(Dir, ".");
-    FRankedWhole = false;
     if (!own) return;
     auto reader = std::make_unique<TDirectoryReader>(own);
-    TSearchRec rec;
-    bool complete = true;
     while (reader->Next()) {
-        const char* name = reader->Name();
         if (FRules.Hidden(reader->NameView())) continue;
         if (!FSet.NameWanted(reader->NameView())) continue;
         const TEntryKind kind = ClassifyEntry(own, *reader, FRules.ShowHidden);
-        if (kind != TEntryKind::File && kind != TEntryKind::Link) continue;
-        if (ReadEntryDetails(own, name, rec)) FRanking.Add(BasisTime(rec, FRules.AgeBy), reader->NameView());
-        else if (errno != 0 && errno != ENOENT) complete = false;
+        if (kind == TEntryKind::File || kind == TEntryKind::Link) FRanking.Add(reader->NameView());
     }
-    // A folder whose set could not be read whole might hide its newest files: all of it is kept.
-    FRankedWhole = complete && reader->Error() == 0;
-    FRanking.Rank(static_cast<size_t>(FRules.KeepNewest));
+    const size_t keep = static_cast<size_t>(FRules.KeepNewest);
+    if (reader->Error() != 0 || FRanking.Names().size() <= keep) return;
+    FTimes.clear();
+    TSearchRec rec;
+    for (const std::string& name : FRanking.Names()) {
+        if (ReadEntryDetails(own, name.c_str(), rec)) {
+            FTimes.push_back(BasisTime(rec, FRules.AgeBy));
+        } else if (errno == 0 || errno == ENOENT) {
+            // Gone or replaced since the reading: ranked the oldest, it takes no place of a file
+            // that is still there.
+            FTimes.push_back(std::numeric_limits<int64_t>::min());
+        } else {
+            return;
+        }
+    }
+    FRanking.Rank(keep, FTimes);
+    FKeepAll = false;
 }
 
 void TRetentionAction::ReportChanged(const std::string& DirPath, const char* Name) const {

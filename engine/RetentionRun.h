@@ -17,19 +17,20 @@
 
 struct TWalkHooks;
 
-// The newest-N rule within one folder: the set's files of the folder, then the names of the
+// The newest-N rule within one folder: the names of the folder's set, then the names of the
 // newest ones. Memory: the folder's set, and the names kept.
 class TFolderRanking {
 public:
-    void Add(int64_t Time, std::string_view Name);
-    // Leaves the Keep newest names, in byte order, and forgets the rest.
-    void Rank(size_t Keep);
+    void Add(std::string_view Name) { FNames.emplace_back(Name); }
+    const std::vector<std::string>& Names() const noexcept { return FNames; }
+    // Leaves the Keep newest names by Times (one for each name, in the order added), in byte
+    // order, and forgets the rest.
+    void Rank(size_t Keep, const std::vector<int64_t>& Times);
     bool Kept(std::string_view Name) const;
-    void Clear();
+    void Clear() { FNames.clear(); }
 
 private:
     std::vector<std::string> FNames;
-    std::vector<int64_t> FTimes;
 };
 
 // Wraps the job's own action (list, delete, trash): each entry the walk hands over is first
@@ -47,7 +48,10 @@ public:
     // listed directories after it on the same file system, so that a preview agrees with the run.
     void Decide(const std::string& Dir, const TWalkHooks& Hooks);
 
-    bool NeedsDetails() const noexcept override { return true; }  // the identity checks
+    // The totals rules check each file's identity against the decision; the newest-N rule alone
+    // goes by name (its ranking reads the times itself), so a preview of short lines stats a file
+    // only once, in the ranking.
+    bool NeedsDetails() const noexcept override { return FRules.TotalsInUse() || FInner.NeedsDetails(); }
     bool NeedsDirectory() const noexcept override { return true; }  // the folder's ranking
     bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
@@ -73,5 +77,8 @@ private:
     TFolderRanking FRanking;
     std::string FRankedPath;
     bool FRanked = false;
-    bool FRankedWhole = false;  // its whole set was read
+    // Every file of it is kept: its set could not be read whole (it might hide its newest files),
+    // or it holds no more files than the rule keeps.
+    bool FKeepAll = true;
+    std::vector<int64_t> FTimes;  // the ranked folder's times, reused from folder to folder
 };

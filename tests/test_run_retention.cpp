@@ -160,6 +160,42 @@ TEST_F(RetentionRunTest, KeepNewestAlsoHoldsFilesTheFiltersWouldKeep) {
     EXPECT_EQ(tree.List(), (Lines{"2.log", "3.log"}));
 }
 
+int EntryStats = 0;  // fstatat calls that name an entry (not those on a handle itself)
+
+int CountingFStatAt(int DirFd, const char* Path, struct stat* St, int Flags) {
+    if (Path[0] != '\0') ++EntryStats;
+    return RealSysCalls().FStatAt(DirFd, Path, St, Flags);
+}
+
+TEST_F(RetentionRunTest, KeepNewestAloneLooksAtEachFileOfTheSetOnceAndOnlyWhereItMustRank) {
+    for (const char* folder : {"a", "a/b"})
+        for (int i = 1; i <= 4; ++i) {
+            tree.FileAt(std::string(folder) + "/" + std::to_string(i) + ".tar", Base + i * Day);
+            tree.FileAt(std::string(folder) + "/" + std::to_string(i) + ".log", Base + i * Day);
+        }
+    Job({"*.tar"}, true);
+    const struct {
+        const char* What;
+        int Keep;
+        bool Preview;
+        size_t Lines;
+        int Stats;
+    } cases[] = {
+        {"a folder holding no more than the rule keeps: no time is needed", 4, true, 0, 0},
+        {"a preview of short lines: the ranking's look at each file of the set", 1, true, 6, 8},
+        {"a delete: the ranking's, then the read-only test of each matched file", 1, false, 6, 8 + 8},
+    };
+    for (const auto& c : cases) {
+        job.SetKeepNewest(c.Keep);
+        job.SetPreview(c.Preview);
+        TSysCallsOverride restore;
+        Sys().FStatAt = CountingFStatAt;
+        EntryStats = 0;
+        EXPECT_EQ(Run().size(), c.Lines) << c.What;
+        EXPECT_EQ(EntryStats, c.Stats) << c.What;
+    }
+}
+
 // Four files of growing size, the largest the newest; the bound is the usage of the newest ones.
 class MaxTotalTest : public RetentionRunTest {
 protected:
