@@ -234,6 +234,17 @@ std::string RefuseFindings(const TCommandLine& Cmd) {
                       "(above); mend it, or give --lenient to run it as it reads");
 }
 
+// The switch of JobFile whose value stopped the load, as "line 8: RecursiveDirs: 'yes' is not a
+// valid integer value"; Raised, the conversion error's own text, when the file no longer shows it.
+std::string UnconvertedSwitchText(const std::string& JobFile, const std::string& Raised) {
+    try {
+        const TJobFinding named = UnconvertedSwitch(ReadFileBytes(JobFile, MaxJobFileBytes));
+        if (named.Line > 0) return "line " + std::to_string(named.Line) + ": " + named.Message;
+    } catch (const EInOutError&) {
+    }
+    return Raised;
+}
+
 void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     RefuseUntrustedJobFileAsRoot(Cmd.JobFile);
     const std::string unchecked = RefuseFindings(Cmd);
@@ -242,7 +253,8 @@ void LoadJobFile(const TCommandLine& Cmd, TPurgell& Job) {
     try {
         result = Job.LoadJob();
     } catch (const EConvertError& e) {
-        throw TSetupError("job file " + Cmd.JobFile + ": a switch value is not a number: " + e.what());
+        throw TSetupError("cannot run the job file " + Cmd.JobFile + ": a switch value is not a number: " +
+                          UnconvertedSwitchText(Cmd.JobFile, e.what()));
     } catch (const EInOutError& e) {
         throw TSetupError(e.Cause().empty() ? std::string(e.what())
                                             : "cannot read the job file " + Cmd.JobFile + ": " + e.Cause());

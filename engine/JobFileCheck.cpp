@@ -12,6 +12,7 @@
 
 namespace {
 
+// In the order the reader reads them; the last two only under the advanced header.
 const char* const SwitchKeys[] = {"RecursiveDirs", "PreviewMode", "UseFromDate", "UseToDate"};
 const char* const BoundKeys[] = {"FromDate", "FromTime", "ToDate", "ToTime"};
 const char* const Headers[] = {"[Directories]", "[FileNameMasks]", "[Options]", "[Advanced Options]",
@@ -46,6 +47,10 @@ std::string Quoted(std::string_view Text, char Mark = '"') {
     while (shownBytes > 0 && shownBytes < Text.size() && (static_cast<unsigned char>(Text[shownBytes]) & 0xC0) == 0x80)
         --shownBytes;
     return Mark + EscapedControls(Text.substr(0, shownBytes)) + (shownBytes < Text.size() ? "..." : "") + Mark;
+}
+
+std::string NotAnInteger(std::string_view Key, std::string_view Value) {
+    return std::string(Key) + ": " + Quoted(Value, '\'') + " is not a valid integer value";
 }
 
 std::string LineNumber(int Index) { return "line " + std::to_string(Index + 1); }
@@ -256,7 +261,7 @@ private:
     void CheckSwitch(int K, const std::string& Key, const std::string& Value) {
         int number = 0;
         if (!TryStrToInt(Value, number))
-            return Add(K, Key + ": " + Quoted(Value, '\'') + " is not a valid integer value, so the job file does not load");
+            return Add(K, NotAnInteger(Key, Value) + ", so the job file does not load");
         if (number != 0 && number != 1)
             Add(K, Key + "=" + Value + " is read as 0 (off): a switch is 0 or 1");
     }
@@ -326,4 +331,19 @@ std::vector<TJobFinding> CheckJobText(const std::string& Bytes, bool (*IsDirecto
 
 std::vector<TJobFinding> CheckJobFile(const std::string& Path) {
     return CheckJobText(ReadFileBytes(Path, MaxJobFileBytes), IsExistingDirectory);
+}
+
+TJobFinding UnconvertedSwitch(const std::string& Bytes) {
+    const TJobLines lines(Bytes);
+    const bool advanced = lines.IndexOf(AdvancedHeader) >= 0;
+    for (const char* key : SwitchKeys) {
+        if (!advanced && std::string_view(key).starts_with("Use")) break;
+        const int index = lines.IndexOfName(key);
+        if (index < 0) continue;
+        const std::string_view line = lines[index];
+        const std::string_view value = line.substr(line.find('=') + 1);
+        int number = 0;
+        if (!TryStrToInt(std::string(value), number)) return {index + 1, NotAnInteger(key, value)};
+    }
+    return {};
 }

@@ -20,3 +20,7 @@ std::vector<TJobFinding> CheckJobText(const std::string& Bytes, bool (*IsDirecto
 // The findings of the job file at Path, its directories judged by what exists now. Throws
 // EInOutError when the file cannot be read (or is larger than a job file may be).
 std::vector<TJobFinding> CheckJobFile(const std::string& Path);
+// The switch whose value stops the reader's load with EConvertError: the first, in the order the
+// reader reads them, whose value is not an integer, with its line and a message naming the key and
+// the value; Line 0 and no message when every switch converts.
+TJobFinding UnconvertedSwitch(const std::string& Bytes);

@@ -92,7 +92,9 @@ TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
         {{"--lenient", tree.Path("vanished.job")}, "the directory \"" + tree.Path("gone") + "\" listed in the job file"},
         {{"--lenient", tree.Path("no-masks.job")}, "no file-name masks"},
         {{"--lenient", tree.Path("lf-only.job")}, "no directories"},
-        {{"--lenient", tree.Path("bad-switch.job")}, "'yes' is not a valid integer value"},
+        {{"--lenient", tree.Path("bad-switch.job")}, "cannot run the job file " + tree.Path("bad-switch.job") +
+                                                 ": a switch value is not a number: line 8: RecursiveDirs: 'yes' is not a "
+                                                 "valid integer value"},
         {{"--lenient", "-m", "*.tmp", work}, "--lenient runs a job file"},
         {{"--lenient", "--check", tree.Path("no-masks.job")}, "--lenient goes with a run of a job file"},
     };

@@ -1,6 +1,7 @@
 // The check of a job file: each kind of line whose meaning differs from what its text suggests is
 // found with its line number and words that say why; a clean file has none; every job a save
 // writes checks clean.
+#include "Exceptions.h"
 #include "JobFile.h"
 #include "JobFileCheck.h"
 #include "JobLists.h"
@@ -106,6 +107,43 @@ TEST_F(JobFileCheck, EachKindOfFindingNamesItsLine) {
         for (const TJobFinding& f : findings)
             found = found || (f.Line == c.Line && f.Message.find(c.Words) != std::string::npos);
         EXPECT_TRUE(found) << c.What << ": expected line " << c.Line << " with \"" << c.Words << "\", found" << Shown(findings);
+    }
+}
+
+// The switch named when a load stops at a value that is not a number is the one the reader
+// stopped at: the first in its order, the advanced ones only under their header.
+TEST_F(JobFileCheck, UnconvertedSwitchIsTheOneTheReaderStopsAt) {
+    const std::vector<std::string> advanced = {"", "[Advanced Options]", "UseFromDate=0"};
+    const struct {
+        const char* What;
+        std::vector<std::string> Lines;
+        int Line;
+        std::string Message;
+    } cases[] = {
+        {"none", Job(13, {}), 0, ""},
+        {"the first switch", Job(11, {"RecursiveDirs=yes", "PreviewMode=on"}), 11,
+         "RecursiveDirs: 'yes' is not a valid integer value"},
+        {"the second switch", Job(12, {"PreviewMode= 1 "}), 12, "PreviewMode: ' 1 ' is not a valid integer value"},
+        {"an advanced switch without its header", Job(13, {"UseToDate=x"}), 0, ""},
+        {"an advanced switch", Job(13, {"", "[Advanced Options]", "UseFromDate=0", "UseToDate=1.0"}), 16,
+         "UseToDate: '1.0' is not a valid integer value"},
+        {"a value shown on one line", Job(11, {"RecursiveDirs=\x01", "PreviewMode=1"}), 11,
+         "RecursiveDirs: '\\x01' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string text = CrLf(c.Lines);
+        EXPECT_EQ(UnconvertedSwitch(text), (TJobFinding{c.Line, c.Message}));
+        TJob job;
+        std::string reason;
+        std::vector<TUnreadableBound> unreadable;
+        bool raised = false;
+        try {
+            ReadJob(TJobLines(text), IsExistingDirectory, false, job, reason, unreadable);
+        } catch (const EConvertError&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.Line > 0) << "the reader stops exactly where a switch is named";
     }
 }
 
