@@ -32,16 +32,21 @@ namespace {
 // the newest N of them stop being candidates.
 class TSetGatherer final : public TAction {
 public:
-    TSetGatherer(TStrings& Sink, const TRunPlan& Rules, const TSelection& Filters, std::vector<TSetFile>& Files)
-        : TAction(Sink, false), FRules(Rules), FFilters(Filters), FFiles(Files) {}
+    // Acting: the action of the walk that acts; the set is what that walk can reach.
+    TSetGatherer(TStrings& Sink, TAction& Acting, const TRunPlan& Rules, const TSelection& Filters,
+                 std::vector<TSetFile>& Files)
+        : TAction(Sink, false), FActing(Acting), FRules(Rules), FFilters(Filters), FFiles(Files) {}
 
     bool NeedsDetails() const noexcept override { return true; }
     bool NeedsDirectory() const noexcept override { return false; }
 
-    bool BeginListed(const TFileHandle& Dir, const std::string&) override {
+    // A listed directory the acting walk does not walk (one in a trash folder) has no set, and a
+    // folder it does not enter (a trash folder below) adds nothing to it.
+    bool BeginListed(const TFileHandle& Dir, const std::string& Path) override {
         FMeasured = IdentifyHandle(Dir, FDevice, FInode) && FileSystemSpace(Dir, FSize, FAvailable);
-        return true;
+        return FActing.BeginListed(Dir, Path);
     }
+    bool MayEnter(dev_t Device, ino_t Inode) const noexcept override { return FActing.MayEnter(Device, Inode); }
 
     bool Apply(const TFileHandle&, const std::string& DirPath, const char* Name, const TSearchRec& Rec) override {
         if (DirPath != FFolderPath) {
@@ -83,6 +88,7 @@ private:
             FFolder[index].File.ClearCandidate();
     }
 
+    TAction& FActing;
     const TRunPlan& FRules;
     const TSelection& FFilters;
     std::vector<TSetFile>& FFiles;
@@ -120,7 +126,7 @@ void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     if (!FRules.TotalsInUse()) return;
     TStringList sink;  // the gathering walk gives no line
     std::vector<TSetFile> files;
-    TSetGatherer gatherer(sink, FRules, FFilters, files);
+    TSetGatherer gatherer(sink, FInner, FRules, FFilters, files);
     TWalkHooks gathering;  // it gives no progress and reports nothing: the acting walk does
     gathering.Stop = Hooks.Stop;
     WalkListedDirectory(Dir, {FSet}, FRules, gathering, gatherer);

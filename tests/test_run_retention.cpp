@@ -244,6 +244,30 @@ TEST_F(MaxTotalTest, CountsHardLinksOnceAndTheWholeTree) {
     EXPECT_EQ(tree.List(), (Lines{"3.dat", "4.dat", "sub", "sub/4.dat"}));
 }
 
+TEST_F(MaxTotalTest, AFileInATrashBelowTheListedFolderCountsForNothing) {
+    // The home trash lies below the listed folder; the file moved there, the newest and the
+    // largest, is no file of the set, as the run never enters a trash folder.
+    struct TDataHome {
+        const char* Saved = std::getenv("XDG_DATA_HOME");
+        const std::string Value = Saved ? Saved : "";
+        explicit TDataHome(const std::string& Path) { setenv("XDG_DATA_HOME", Path.c_str(), 1); }
+        ~TDataHome() { Saved ? setenv("XDG_DATA_HOME", Value.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
+    } dataHome(tree.Path("data"));
+    tree.FileAt("big.dat", Base + 9 * Day, std::string(40000, 'x'));
+    TPurgell first;
+    first.AddDirectory(tree.Root());
+    first.AddMask("big.dat");
+    first.SetTrash(true);
+    ASSERT_EQ(RunRelative(first, tree.Root()), Lines{"big.dat"});
+    ASSERT_TRUE(tree.Exists("data/Trash/files/big.dat"));
+    MakeFiles(tree);
+    Job({"*.dat"}, true);
+    job.SetTrash(true);
+    job.SetMaxTotal(Usage(tree.Path("4.dat")) + Usage(tree.Path("3.dat")));
+    EXPECT_EQ(Sorted(Run()), (Lines{"1.dat", "2.dat"}));
+    EXPECT_TRUE(tree.Exists("3.dat") && tree.Exists("4.dat"));
+}
+
 TEST_F(MaxTotalTest, KeepNewestProtectsAndOnlyTheTotalSends) {
     MakeFiles(tree);
     Job({"*.dat"});
