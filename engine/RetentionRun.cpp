@@ -129,6 +129,9 @@ void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     TSetGatherer gatherer(sink, FInner, FRules, FFilters, files);
     TWalkHooks gathering;  // it gives no progress and reports nothing: the acting walk does
     gathering.Stop = Hooks.Stop;
+    // It keeps to the run's budget of open files, as the acting walk after it does.
+    gathering.HandleWindow = Hooks.HandleWindow;
+    gathering.ReadersAllowed = Hooks.ReadersAllowed;
     WalkListedDirectory(Dir, {FSet}, FRules, gathering, gatherer);
     gatherer.Finish();
     TTotalsRules rules{FRules.MaxTotal, 0, FRules.MinFreeInUse()};
