@@ -36,7 +36,7 @@ std::string TStreamLines::Get(int) const { throw std::logic_error("the lines hav
 
 int TStreamLines::Add(const std::string& S) {
     // Counted before anything else: the file the line reports has already been handled.
-    if (S.compare(0, std::strlen(RefusedPrefix), RefusedPrefix) == 0) ++FRefused;
+    if (S.compare(0, RefusedPrefix.size(), RefusedPrefix) == 0) ++FRefused;
     else if (!S.empty() && S.back() == '/') ++FFolders;
     const int index = FCount++;
     if (FFd < 0) return index;

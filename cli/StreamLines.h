@@ -1,6 +1,7 @@
 // A TStrings that writes its lines to a file descriptor in batches and keeps none of them.
 #pragma once
 
+#include "RunResult.h"
 #include "Strings.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 
@@ -20,7 +22,7 @@
 class TStreamLines : public TStrings {
 public:
     // "NOT DELETED: " lines are counted apart, so that a front end can tell refusals.
-    static constexpr const char* RefusedPrefix = "NOT DELETED: ";
+    static constexpr std::string_view RefusedPrefix = RefusedLinePrefix;
     static constexpr size_t BatchBytes = 64 * 1024;
     static constexpr std::chrono::milliseconds BatchAge{5};
     using TWrite = std::function<ssize_t(int Fd, const void* Data, size_t Size)>;
@@ -46,6 +48,8 @@ public:
     // Writes every line added so far; throws EInOutError when a write of the lines has failed.
     void Flush();
 
+    // The lines' own counts, for a caller that has only the lines; a run's front end reads the
+    // engine's run result instead.
     int RefusedCount() const noexcept { return FRefused; }
     // Lines of removed emptied folders (a path ending in "/"), refusals not counted.
     int FolderCount() const noexcept { return FFolders; }

@@ -55,7 +55,7 @@ public:
 
 void Message(const std::string& Text) { std::fprintf(stderr, "purgell: %s\n", Text.c_str()); }
 
-std::string Plural(int Count, const char* Noun) {
+std::string Plural(long Count, const char* Noun) {
     return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
 }
 
@@ -305,8 +305,8 @@ int SaveJobFile(const TCommandLine& Cmd, TPurgell& Job) {
 }
 
 // "moved to the trash" names the trash folders the files went to.
-std::string DoneText(const TStreamLines& Lines, const TPurgell& Job) {
-    const int done = Lines.Count() - Lines.RefusedCount() - Lines.FolderCount();
+std::string DoneText(const TPurgell& Job) {
+    const long done = Job.GetRunResult().Done();
     if (!Job.GetTrash()) return Plural(done, "file") + " deleted";
     TStringList locations;
     Job.GetTrashLocations(locations);
@@ -315,11 +315,13 @@ std::string DoneText(const TStreamLines& Lines, const TPurgell& Job) {
     return Plural(done, "file") + " moved to the trash" + (where.empty() ? "" : where + ")");
 }
 
-void PrintSummary(const TStreamLines& Lines, const TPurgell& Job, size_t Unreadable, const std::string& Prefix = "") {
-    std::string text = Prefix + (Job.GetPreview() ? Plural(Lines.Count(), "file") + " listed in preview, nothing deleted"
-                                                  : DoneText(Lines, Job) + ", " + std::to_string(Lines.RefusedCount()) +
+// The counts are the engine's run result, never read from the lines.
+void PrintSummary(const TPurgell& Job, size_t Unreadable, const std::string& Prefix = "") {
+    const TRunResult& result = Job.GetRunResult();
+    std::string text = Prefix + (Job.GetPreview() ? Plural(result.Listed, "file") + " listed in preview, nothing deleted"
+                                                  : DoneText(Job) + ", " + std::to_string(result.NotDone()) +
                                                         " not deleted");
-    if (Lines.FolderCount() > 0) text += "; " + Plural(Lines.FolderCount(), "emptied folder") + " removed";
+    if (result.FoldersRemoved > 0) text += "; " + Plural(result.FoldersRemoved, "emptied folder") + " removed";
     if (Unreadable > 0) text += "; " + Plural(static_cast<int>(Unreadable), "folder") + " could not be read";
     Message(text);
 }
@@ -370,14 +372,13 @@ std::string StoppedPrefix() {
 }
 
 // What the run did with its entries, by the names --metrics gives them.
-std::vector<std::pair<std::string, int64_t>> FilesByAction(const TStreamLines& Lines, const TPurgell& Job) {
-    const int done = Lines.Count() - Lines.RefusedCount() - Lines.FolderCount();
-    const bool preview = Job.GetPreview(), trash = !preview && Job.GetTrash();
-    return {{"listed", preview ? done : 0},
-            {"deleted", !preview && !trash ? done : 0},
-            {"trashed", trash ? done : 0},
-            {"refused", Lines.RefusedCount()},
-            {"removed-folder", Lines.FolderCount()}};
+std::vector<std::pair<std::string, int64_t>> FilesByAction(const TPurgell& Job) {
+    const TRunResult& result = Job.GetRunResult();
+    return {{"listed", result.Listed},
+            {"deleted", result.Deleted},
+            {"trashed", result.Trashed},
+            {"refused", result.NotDone()},
+            {"removed-folder", result.FoldersRemoved}};
 }
 
 // The folder --metrics writes in must be there and writable before any file is touched.
@@ -422,17 +423,17 @@ int RunLines(TPurgell& Job, TStreamLines& Lines, const TUnreadableFolders& Unrea
                 Lines.Flush();  // the lines so far, before the summary
             } catch (const std::exception&) {
             }
-            PrintSummary(Lines, Job, Unreadable.Count());
+            PrintSummary(Job, Unreadable.Count());
             Message(std::string("the run stopped: ") + e.what());
             return ExitRunFailed;
         }
     }
-    PrintSummary(Lines, Job, Unreadable.Count(), StoppedPrefix());
+    PrintSummary(Job, Unreadable.Count(), StoppedPrefix());
     // As shells expect of a program that a signal ended: 128 plus its number.
     if (TStopOnSignals::Signal() != 0) return ExitSignalled + TStopOnSignals::Signal();
     // A listed folder refused as unsafe is a job that must be mended before it can run whole.
     if (Unreadable.UnsafeCount() > 0) return ExitSetupFailed;
-    return Lines.RefusedCount() > 0 ? ExitRefusals : ExitDone;
+    return Job.GetRunResult().NotDone() > 0 ? ExitRefusals : ExitDone;
 }
 
 // What would keep a set-up job from running as it says, found before any file is touched: a folder
@@ -468,7 +469,7 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     TRunFigures figures;
     figures.StartTime = std::chrono::duration<double>(startedAt.time_since_epoch()).count();
     figures.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    figures.Files = FilesByAction(lines, Job);
+    figures.Files = FilesByAction(Job);
     figures.UnreadableFolders = static_cast<int64_t>(unreadable.Count());
     return WriteMetrics(Cmd, figures, exitCode);
 }

@@ -1,47 +1,46 @@
 #include "Action.h"
 
 #include "RunPlan.h"
+#include "RunReport.h"
 
-const std::string& TAction::Line(const std::string& DirPath, const TSearchRec& Rec) {
-    FLine.assign(DirPath);
-    FLine += '/';
-    FEntryText.Append(FLine, Rec, FLongLines, FLongLines);
-    return FLine;
-}
+#include <cerrno>
 
 bool TAction::RemoveEmptiedFolder(const TFileHandle& Parent, const std::string& Path, const char* Name, dev_t Device,
                                   ino_t Inode) {
     const TDeleteResult result = RemoveEmptyDirectory(Parent, Name, Device, Inode);
-    if (result == TDeleteResult::Deleted) FOutput.Add(Path + "/");
-    if (result == TDeleteResult::Refused) FOutput.Add("NOT DELETED: " + Path + "/");
+    if (result == TDeleteResult::Deleted) FReport.Folder(TOutcome::FolderRemoved, Path);
+    if (result == TDeleteResult::Refused) FReport.Folder(TOutcome::FolderRefused, Path, errno);
     return result == TDeleteResult::Deleted;
 }
 
-void TAction::RefuseUnexamined(const std::string& DirPath, const char* Name) {
-    FOutput.Add("NOT DELETED: " + DirPath + "/" + Name);
+void TAction::RefuseUnexamined(const std::string& DirPath, const TSearchRec& Rec, int Error) {
+    FReport.Entry(TOutcome::Refused, DirPath, Rec, false, Error);
 }
 
-bool TListAction::Apply(const TFileHandle&, const std::string& DirPath, const char*, const TSearchRec& Rec) {
-    FOutput.Add(Line(DirPath, Rec));
+bool TListAction::Apply(const TFileHandle&, const std::string& DirPath, const char*, const TSearchRec& Rec,
+                        bool Examined) {
+    FReport.Entry(TOutcome::Listed, DirPath, Rec, Examined);
     return false;
 }
 
-bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
-                          const TSearchRec& Rec) {
-    const std::string& line = Line(DirPath, Rec);
-    // A read-only file is refused without trying (unless asked); one that vanished since the
-    // listing gives no line.
-    const TDeleteResult result = Rec.ReadOnly && !FDeleteReadOnly ? TDeleteResult::Refused : DeleteEntry(Dir, Name);
-    if (result == TDeleteResult::Deleted) FOutput.Add(line);
-    if (result == TDeleteResult::Refused) FOutput.Add("NOT DELETED: " + line);
+bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
+                          bool Examined) {
+    // A read-only file is refused without trying, unless asked (as the system refuses a file it
+    // may not write: EACCES); one that vanished since the listing is not reported.
+    const bool refuse = Rec.ReadOnly && !FDeleteReadOnly;
+    const TDeleteResult result = refuse ? TDeleteResult::Refused : DeleteEntry(Dir, Name);
+    const int error = refuse ? EACCES : errno;
+    if (result == TDeleteResult::Deleted) FReport.Entry(TOutcome::Deleted, DirPath, Rec, Examined);
+    if (result == TDeleteResult::Refused) FReport.Entry(TOutcome::Refused, DirPath, Rec, Examined, error);
     return result == TDeleteResult::Deleted;
 }
 
-std::unique_ptr<TAction> MakeAction(const TRunPlan& Plan, TStrings& Output, const TTrashReport& Report) {
+std::unique_ptr<TAction> MakeAction(const TRunPlan& Plan, TRunReport& Report, const TTrashReport& TrashReport) {
     switch (Plan.Action) {
-        case TActionKind::List: return std::make_unique<TListAction>(Output, Plan.LongLines);
-        case TActionKind::Trash: return std::make_unique<TTrashAction>(Output, Plan.LongLines, Report, Plan.DeleteReadOnly);
+        case TActionKind::List: return std::make_unique<TListAction>(Report, Plan.LongLines);
+        case TActionKind::Trash:
+            return std::make_unique<TTrashAction>(Report, Plan.LongLines, TrashReport, Plan.DeleteReadOnly);
         case TActionKind::Delete: break;
     }
-    return std::make_unique<TDeleteAction>(Output, Plan.LongLines, Plan.DeleteReadOnly);
+    return std::make_unique<TDeleteAction>(Report, Plan.LongLines, Plan.DeleteReadOnly);
 }

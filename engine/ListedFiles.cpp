@@ -2,6 +2,7 @@
 
 #include "DirSearch.h"
 #include "HandleBudget.h"
+#include "RunReport.h"
 #include "Sys.h"
 #include "WalkCore.h"
 
@@ -67,8 +68,8 @@ void TListedFiles::AddFile(uint32_t Folder, std::string_view Name, ino_t Inode, 
 // handle; the folders on the way to it that hold no listed file are identified through "..".
 class TRecordListedAction final : public TAction {
 public:
-    TRecordListedAction(std::unique_ptr<TAction> Inner, TListedFiles& Listed, TStrings& Output, bool LongLines)
-        : TAction(Output, LongLines), FInner(std::move(Inner)), FListed(Listed) {}
+    TRecordListedAction(std::unique_ptr<TAction> Inner, TListedFiles& Listed, TRunReport& Report, bool LongLines)
+        : TAction(Report, LongLines), FInner(std::move(Inner)), FListed(Listed) {}
 
     bool NeedsDetails() const noexcept override { return FInner->NeedsDetails(); }
     bool NeedsDirectory() const noexcept override { return true; }  // the file's identity
@@ -87,9 +88,10 @@ public:
         return FInner->BeginListed(Dir, Path);
     }
 
-    bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec) override {
+    bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
+               bool Examined) override {
         Keep(Dir, DirPath, Name);
-        return FInner->Apply(Dir, DirPath, Name, Rec);
+        return FInner->Apply(Dir, DirPath, Name, Rec, Examined);
     }
 
 private:
@@ -165,9 +167,9 @@ uint32_t TRecordListedAction::FolderOf(const TFileHandle& Dir, const std::string
     return folder;
 }
 
-std::unique_ptr<TAction> RecordListed(std::unique_ptr<TAction> Inner, TListedFiles& Listed, TStrings& Output,
+std::unique_ptr<TAction> RecordListed(std::unique_ptr<TAction> Inner, TListedFiles& Listed, TRunReport& Report,
                                       bool LongLines) {
-    return std::make_unique<TRecordListedAction>(std::move(Inner), Listed, Output, LongLines);
+    return std::make_unique<TRecordListedAction>(std::move(Inner), Listed, Report, LongLines);
 }
 
 // ---- Acting on the kept list ----------------------------------------------------------------
@@ -193,8 +195,8 @@ const char* LeftText(TLeft Why) {
 
 class TListedAct {
 public:
-    TListedAct(const TListedFiles& Listed, TAction& Action, TStrings& Output, const TListedActOptions& Options)
-        : FListed(Listed), FAction(Action), FOutput(Output), FOptions(Options),
+    TListedAct(const TListedFiles& Listed, TAction& Action, TRunReport& Report, const TListedActOptions& Options)
+        : FListed(Listed), FAction(Action), FReport(Report), FOptions(Options),
           FWindow(HandleBudgetNow(0).Window()), FLeft(Listed.FFolders.size(), TLeft::None) {}
 
     void Run() {
@@ -217,7 +219,7 @@ private:
 
     const TListedFiles& FListed;
     TAction& FAction;
-    TStrings& FOutput;
+    TRunReport& FReport;
     const TListedActOptions& FOptions;
     const size_t FWindow;  // open handles kept on the way down, as the walk's window under the limit
     std::vector<TLeft> FLeft;  // per folder: why its files are left, once found
@@ -242,11 +244,13 @@ void TListedAct::ActOn(size_t Index) {
                  static_cast<int64_t>(st.st_size) != file.Size || ModifiedNs(st) != file.ModifiedNs)
             why = TLeft::Changed;
         else {
-            FAction.Apply(dir, DirPath(file.Folder), FName.c_str(), FRec);
+            FAction.Apply(dir, DirPath(file.Folder), FName.c_str(), FRec, true);
             return;
         }
     }
-    FOutput.Add("NOT DELETED: " + DirPath(file.Folder) + "/" + FName + LeftText(why));
+    FRec = TSearchRec();
+    FRec.Name = FName;
+    FReport.Entry(TOutcome::Refused, DirPath(file.Folder), FRec, false, 0, LeftText(why));
 }
 
 // Opens the folders from the kept file's listed directory down to Folder, reusing the handles of
@@ -316,6 +320,6 @@ const std::string& TListedAct::DirPath(uint32_t Folder) {
     return FDirPath;
 }
 
-void ActOnListed(const TListedFiles& Listed, TAction& Action, TStrings& Output, const TListedActOptions& Options) {
-    TListedAct(Listed, Action, Output, Options).Run();
+void ActOnListed(const TListedFiles& Listed, TAction& Action, TRunReport& Report, const TListedActOptions& Options) {
+    TListedAct(Listed, Action, Report, Options).Run();
 }

@@ -61,9 +61,9 @@ private:
     bool FOverflow = false;  // more than the 32-bit offsets hold: nothing is offered
 };
 
-// A preview's action that also keeps each entry Inner lists in Listed; Output and LongLines as
-// Inner's (its own lines, for entries the walk cannot examine, go there too).
-std::unique_ptr<TAction> RecordListed(std::unique_ptr<TAction> Inner, TListedFiles& Listed, TStrings& Output,
+// A preview's action that also keeps each entry Inner lists in Listed; Report and LongLines as
+// Inner's (the refusals of entries the walk cannot examine are reported there too).
+std::unique_ptr<TAction> RecordListed(std::unique_ptr<TAction> Inner, TListedFiles& Listed, TRunReport& Report,
                                       bool LongLines);
 
 // How the act on a kept list runs.
@@ -73,5 +73,6 @@ struct TListedActOptions {
 };
 
 // Hands each kept file that is still the file listed, in the folder listed, to Action (a delete
-// or a move to the trash), in the order they were listed; every other file gets its line.
-void ActOnListed(const TListedFiles& Listed, TAction& Action, TStrings& Output, const TListedActOptions& Options);
+// or a move to the trash), in the order they were listed; every other file is reported refused,
+// with why it was left.
+void ActOnListed(const TListedFiles& Listed, TAction& Action, TRunReport& Report, const TListedActOptions& Options);

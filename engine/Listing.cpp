@@ -189,7 +189,8 @@ void TReplay::ReplayFolder(uint32_t Folder) {
         } else {
             FRec.Name = name;
         }
-        if (FSelection.EntryWanted(FRec) && FAction.Apply(dir, FPath, name, FRec)) FChain.back().Removed = true;
+        if (FSelection.EntryWanted(FRec) && FAction.Apply(dir, FPath, name, FRec, FNeedDetails))
+            FChain.back().Removed = true;
     }
 }
 
@@ -252,7 +253,8 @@ bool TReplay::ReleaseHandle(size_t Below) {
 // As the walk does: a matched entry that cannot be examined gets its refusal line, and its folder
 // is reported once.
 void TReplay::RefuseUnexamined(const char* Name, int Error) {
-    FAction.RefuseUnexamined(FPath, Name);
+    FRec.Name = Name;
+    FAction.RefuseUnexamined(FPath, FRec, Error);
     if (FReportedUnexaminable) return;
     FReportedUnexaminable = true;
     ReportUnreadable(FChain.size() - 1, Error);

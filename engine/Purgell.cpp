@@ -8,6 +8,7 @@
 #include "ListedFiles.h"
 #include "RunPlan.h"
 #include "RetentionRun.h"
+#include "RunReport.h"
 #include "Selection.h"
 #include "Sys.h"
 #include "Walk.h"
@@ -174,7 +175,7 @@ void TPurgell::SetShowHidden(bool Value) { FJob.Filters.ShowHidden = Value; }
 bool TPurgell::GetShowHidden() const noexcept { return FJob.Filters.ShowHidden; }
 void TPurgell::SetTrash(bool Value) { FJob.Trash = Value; }
 bool TPurgell::GetTrash() const noexcept { return FJob.Trash; }
-void TPurgell::GetTrashLocations(TStrings& Target) const { Target.Assign(FTrashLocations); }
+void TPurgell::GetTrashLocations(TStrings& Target) const { AssignLines(Target, FRunResult.TrashLocations); }
 
 void TPurgell::SetRemoveEmptiedFolders(bool Value) { FJob.Filters.RemoveEmptiedFolders = Value; }
 bool TPurgell::GetRemoveEmptiedFolders() const noexcept { return FJob.Filters.RemoveEmptiedFolders; }
@@ -219,7 +220,7 @@ void TPurgell::SetFilters(const TJobFilters& Value) {
 // (Walk.cpp); each mask's selection (Selection.cpp) says which entries are wanted; the action
 // (Action.cpp) lists, deletes or trashes them.
 void TPurgell::Run(TStrings& Output) {
-    FStopped = false;
+    FRunResult = TRunResult();
     // However the run ends, a request that came too late to end it must not end the next one.
     struct TForgetStopRequest {
         std::atomic<bool>& Flag;
@@ -235,27 +236,40 @@ void TPurgell::Run(TStrings& Output) {
     const TRunPlan plan(FJob, start);
     std::vector<TSelection> selections;
     for (const std::string& mask : plan.Masks) selections.emplace_back(plan, mask);
-    const TWalkHooks hooks{FOnProgress,        FOnUnreadableDirectory,
-                           FOnMovedDirectory, &FStopRequested,
-                           FOnUnsafeDirectory, ListedFolderIdentities(FJob.Directories),
-                           budget.Window(),   budget.ReadersFit()};
-    FTrashLocations.Clear();
-    std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, FOnTrashRefused, &FTrashLocations});
+    TRunReport report(Output, plan.LongLines, FRunResult, FOnOutcome);
+    const TWalkHooks hooks{FOnProgress,
+                           [this, &report](const std::string& Path, int Error) {
+                               report.UnreadableFolder();
+                               if (FOnUnreadableDirectory) FOnUnreadableDirectory(Path, Error);
+                           },
+                           [this, &report](const std::string& Path) {
+                               report.MovedFolder();
+                               if (FOnMovedDirectory) FOnMovedDirectory(Path);
+                           },
+                           &FStopRequested,
+                           [this, &report](const std::string& Path, const std::string& Reason) {
+                               report.UnsafeFolder();
+                               if (FOnUnsafeDirectory) FOnUnsafeDirectory(Path, Reason);
+                           },
+                           ListedFolderIdentities(FJob.Directories),
+                           budget.Window(),
+                           budget.ReadersFit()};
+    std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused});
     TListedFiles* keep = KeepListed();
-    if (keep) action = RecordListed(std::move(action), *keep, Output, plan.LongLines);
+    if (keep) action = RecordListed(std::move(action), *keep, report, plan.LongLines);
     // The retention rules decide over each listed directory's set before its walk acts; what they
     // keep never reaches the action (nor the preview's list).
     const TSelection set = TSelection::SetOf(plan);
     std::unique_ptr<TRetentionAction> retention;
     if (plan.RetentionInUse())
-        retention = std::make_unique<TRetentionAction>(*action, Output, plan, set, selections.front(),
+        retention = std::make_unique<TRetentionAction>(*action, report, plan, set, selections.front(),
                                                        FOnChangedSinceDecision);
     TAction& acting = retention ? *retention : *action;
     for (const std::string& dir : plan.Directories) {
         if (retention) retention->Decide(dir, hooks);
         WalkListedDirectory(dir, selections, plan, hooks, acting);
-        FStopped = FStopRequested.load(std::memory_order_relaxed);
-        if (FStopped) return;
+        FRunResult.Stopped = FStopRequested.load(std::memory_order_relaxed);
+        if (FRunResult.Stopped) return;
     }
     if (keep) keep->MarkComplete();
 }

@@ -30,8 +30,8 @@
 //   of its own file system by the freedesktop.org Trash specification, with the same line; a file
 //   that cannot be trashed is refused, never deleted instead. No trash folder is walked.
 // - Refusals: a file the file system refuses to delete, or a read-only file (unless
-//   SetDeleteReadOnly), gives a
-//   "NOT DELETED: " line and the run goes on; so does a matched entry that cannot be examined
+//   SetDeleteReadOnly), gives a "NOT DELETED: " line (RunReport.cpp makes every line) and the
+//   run goes on; so does a matched entry that cannot be examined
 //   (other than vanished), and its directory is reported. A directory that cannot be read gives
 //   no line (it is reported through SetOnUnreadableDirectory); a file that vanished since the
 //   listing gives none. A folder moved away while the walk is below it is left, reported through
@@ -49,6 +49,7 @@
 #include "Job.h"
 #include "JobFile.h"  // TUnreadableBound
 #include "JobFilters.h"
+#include "RunResult.h"
 #include "Strings.h"
 
 #include <atomic>
@@ -114,7 +115,12 @@ public:
     // Safe to call from a signal handler or from another thread: it only sets a lock-free flag.
     void RequestStop() noexcept { FStopRequested.store(true, std::memory_order_relaxed); }
     // True when the last run ended on a stop request rather than at the end of the job.
-    bool Stopped() const noexcept { return FStopped; }
+    bool Stopped() const noexcept { return FRunResult.Stopped; }
+    // What the last run did (RunResult.h), counted as it goes: during a run, what it did so far.
+    const TRunResult& GetRunResult() const noexcept { return FRunResult; }
+    // Called for each outcome of a run (an entry listed, deleted, trashed or refused, an emptied
+    // folder removed or refused) as it is counted, before its line.
+    void SetOnOutcome(std::function<void(const TEntryOutcome&)> Handler) { FOnOutcome = std::move(Handler); }
     // Called for every folder that was moved away or removed while the run was below it, with its
     // path as a line would show it: the rest of its subtree is not walked, the run goes on with
     // the folders above and beside it.
@@ -217,13 +223,13 @@ private:
     std::function<void(const std::string&, int)> FOnUnreadableDirectory;
     std::atomic<bool> FStopRequested{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be async-signal-safe");
-    bool FStopped = false;
+    TRunResult FRunResult;
+    std::function<void(const TEntryOutcome&)> FOnOutcome;
     std::function<void(const std::string&)> FOnMovedDirectory;
     std::function<void(const std::string&, const std::string&)> FOnUnsafeDirectory;
     std::function<void(const std::string&)> FOnChangedSinceDecision;
     std::function<void(const std::string&, const std::string&)> FOnTrashUnusable;
     std::function<void(const std::string&, const std::string&)> FOnTrashRefused;
-    TStringList FTrashLocations;
     bool FKeepListed = false;
     std::shared_ptr<TListedFiles> FListed;  // what the last preview listed, with SetKeepListed
 

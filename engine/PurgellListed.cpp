@@ -3,6 +3,7 @@
 
 #include "ListedFiles.h"
 #include "RunPlan.h"
+#include "RunReport.h"
 
 void TPurgell::SetKeepListed(bool Value) {
     FKeepListed = Value;
@@ -22,7 +23,7 @@ TListedFiles* TPurgell::KeepListed() {
 }
 
 void TPurgell::RunListed(TStrings& Output) {
-    FStopped = false;
+    FRunResult = TRunResult();
     // However the act ends, the list is spent, and a stop request that came too late to end it
     // must not end the next run.
     struct TEnd {
@@ -34,12 +35,12 @@ void TPurgell::RunListed(TStrings& Output) {
     } end{*this};
     Output.Clear();
     if (!HasListed()) return;
-    FTrashLocations.Clear();
     // The plan of the same job run for real: a delete, or the move to the trash.
     TJob job = FJob;
     job.Preview = false;
     const TRunPlan plan(job, 0);
-    const std::unique_ptr<TAction> action = MakeAction(plan, Output, {FOnTrashUnusable, FOnTrashRefused, &FTrashLocations});
-    ActOnListed(*FListed, *action, Output, {FOnProgress, &FStopRequested});
-    FStopped = FStopRequested.load(std::memory_order_relaxed);
+    TRunReport report(Output, plan.LongLines, FRunResult, FOnOutcome);
+    const std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused});
+    ActOnListed(*FListed, *action, report, {FOnProgress, &FStopRequested});
+    FRunResult.Stopped = FStopRequested.load(std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
 #include "RetentionRun.h"
 
 #include "DirSearch.h"
+#include "RunReport.h"
 #include "Walk.h"
 #include "WalkCore.h"
 
@@ -33,7 +34,7 @@ namespace {
 class TSetGatherer final : public TAction {
 public:
     // Acting: the action of the walk that acts; the set is what that walk can reach.
-    TSetGatherer(TStrings& Sink, TAction& Acting, const TRunPlan& Rules, const TSelection& Filters,
+    TSetGatherer(TRunReport& Sink, TAction& Acting, const TRunPlan& Rules, const TSelection& Filters,
                  std::vector<TSetFile>& Files)
         : TAction(Sink, false), FActing(Acting), FRules(Rules), FFilters(Filters), FFiles(Files) {}
 
@@ -48,7 +49,8 @@ public:
     }
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override { return FActing.MayEnter(Device, Inode); }
 
-    bool Apply(const TFileHandle&, const std::string& DirPath, const char* Name, const TSearchRec& Rec) override {
+    bool Apply(const TFileHandle&, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
+               bool) override {
         if (DirPath != FFolderPath) {
             Flush();
             FFolderPath = DirPath;
@@ -115,16 +117,19 @@ bool ByInode(const TSetFile& A, const TSetFile& B) { return A.Inode() < B.Inode(
 
 }  // namespace
 
-TRetentionAction::TRetentionAction(TAction& Inner, TStrings& Output, const TRunPlan& Rules, const TSelection& Set,
+TRetentionAction::TRetentionAction(TAction& Inner, TRunReport& Report, const TRunPlan& Rules, const TSelection& Set,
                                    const TSelection& Filters, std::function<void(const std::string& Path)> OnChanged)
-    : TAction(Output, false), FInner(Inner), FRules(Rules), FSet(Set), FFilters(Filters),
+    : TAction(Report, false), FInner(Inner), FRules(Rules), FSet(Set), FFilters(Filters),
       FOnChanged(std::move(OnChanged)) {}
 
 void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     FDecided.clear();
     FDecidedValid = false;
     if (!FRules.TotalsInUse()) return;
-    TStringList sink;  // the gathering walk gives no line
+    // The gathering walk gives no line and counts nothing in the run's result.
+    TStringList lines;
+    TRunResult counts;
+    TRunReport sink(lines, false, counts);
     std::vector<TSetFile> files;
     TSetGatherer gatherer(sink, FInner, FRules, FFilters, files);
     TWalkHooks gathering;  // it gives no progress and reports nothing: the acting walk does
@@ -159,8 +164,8 @@ bool TRetentionAction::BeginListed(const TFileHandle& Dir, const std::string& Pa
 bool TRetentionAction::MayEnter(dev_t Device, ino_t Inode) const noexcept { return FInner.MayEnter(Device, Inode); }
 
 bool TRetentionAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
-                             const TSearchRec& Rec) {
-    return Sends(Dir, DirPath, Name, Rec) && FInner.Apply(Dir, DirPath, Name, Rec);
+                             const TSearchRec& Rec, bool Examined) {
+    return Sends(Dir, DirPath, Name, Rec) && FInner.Apply(Dir, DirPath, Name, Rec, Examined);
 }
 
 bool TRetentionAction::Sends(const TFileHandle& Dir, const std::string& DirPath, const char* Name,

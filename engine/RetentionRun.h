@@ -40,7 +40,7 @@ class TRetentionAction final : public TAction {
 public:
     // Set: the job's set (TSelection::SetOf); Filters: a selection whose bounds are the job's
     // (any mask's). OnChanged: a file that changed since the decision, as a line shows its path.
-    TRetentionAction(TAction& Inner, TStrings& Output, const TRunPlan& Rules, const TSelection& Set,
+    TRetentionAction(TAction& Inner, TRunReport& Report, const TRunPlan& Rules, const TSelection& Set,
                      const TSelection& Filters, std::function<void(const std::string& Path)> OnChanged);
 
     // The first walk of the listed directory Dir when a totals rule is in use: gathers the set,
@@ -55,8 +55,8 @@ public:
     bool NeedsDirectory() const noexcept override { return true; }  // the folder's ranking
     bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
-    bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
-               const TSearchRec& Rec) override;
+    bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
+               bool Examined) override;
 
 private:
     bool Sends(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec);

@@ -1,7 +1,11 @@
 #include "Action.h"
 
-TTrashAction::TTrashAction(TStrings& Output, bool LongLines, TTrashReport Report, bool TrashReadOnly)
-    : TAction(Output, LongLines), FTrash(std::make_unique<TTrash>()), FReport(std::move(Report)),
+#include "RunReport.h"
+
+#include <cerrno>
+
+TTrashAction::TTrashAction(TRunReport& Report, bool LongLines, TTrashReport TrashReport, bool TrashReadOnly)
+    : TAction(Report, LongLines), FTrash(std::make_unique<TTrash>()), FTrashReport(std::move(TrashReport)),
       FTrashReadOnly(TrashReadOnly) {}
 
 TTrashAction::~TTrashAction() = default;
@@ -24,29 +28,34 @@ bool TTrashAction::BeginListed(const TFileHandle& Dir, const std::string& Path) 
 
 bool TTrashAction::MayEnter(dev_t Device, ino_t Inode) const noexcept { return !FTrash->IsTrashFolder(Device, Inode); }
 
-bool TTrashAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
-                         const TSearchRec& Rec) {
-    const std::string& line = Line(DirPath, Rec);
-    // As a delete: a read-only file is refused without trying (unless asked), one that vanished
-    // gives no line.
+bool TTrashAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
+                         bool Examined) {
+    // As a delete: a read-only file is refused without trying (unless asked, as the system refuses
+    // a file it may not write: EACCES), one that vanished is not reported. Without a usable trash
+    // the refusal has no system error (the reason went to OnUnusable).
     TTrashMoved moved;
-    if (FCan && (FTrashReadOnly || !Rec.ReadOnly)) {
+    const bool refuseReadOnly = Rec.ReadOnly && !FTrashReadOnly;
+    int error = refuseReadOnly ? EACCES : 0;
+    if (FCan && !refuseReadOnly) {
         // Below the listed directory the walk follows no link, so its real path and the rest of
         // the line's path make the file's real path.
         FRealPath.assign(FRealListed == "/" ? "" : FRealListed);
         FRealPath.append(DirPath, FListedPath.size(), std::string::npos);
         FRealPath += '/';
         FRealPath += Name;
+        errno = 0;
         moved = FCan->Move(Dir, Name, FRealPath, Rec.Device, Rec.Inode);
+        error = errno;
     }
     const TTrashResult result = moved.Result;
     if (result == TTrashResult::Trashed) {
-        FOutput.Add(line);
         NoteUsed(*FCan);
+        FReport.Entry(TOutcome::Trashed, DirPath, Rec, Examined);
     }
     if (result == TTrashResult::Refused) {
-        FOutput.Add("NOT DELETED: " + line);
-        if (!moved.Reason.empty() && FReport.OnRefused) FReport.OnRefused(DirPath + "/" + Name, moved.Reason);
+        FReport.Entry(TOutcome::Refused, DirPath, Rec, Examined, error);
+        if (!moved.Reason.empty() && FTrashReport.OnRefused)
+            FTrashReport.OnRefused(DirPath + "/" + Name, moved.Reason);
     }
     return result == TTrashResult::Trashed;
 }
@@ -55,12 +64,12 @@ bool TTrashAction::Apply(const TFileHandle& Dir, const std::string& DirPath, con
 void TTrashAction::ReportUnusable(const std::string& Path, const std::string& Reason) {
     if (Path == FReported) return;
     FReported = Path;
-    if (FReport.OnUnusable) FReport.OnUnusable(Path, Reason);
+    if (FTrashReport.OnUnusable) FTrashReport.OnUnusable(Path, Reason);
 }
 
 void TTrashAction::NoteUsed(const TTrashCan& Can) {
     for (const TTrashCan* used : FUsed)
         if (used == &Can) return;
     FUsed.push_back(&Can);
-    if (FReport.Locations) FReport.Locations->Add(Can.Location());
+    FReport.TrashUsed(Can.Location());
 }

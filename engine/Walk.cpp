@@ -317,13 +317,17 @@ void TWalk::ProcessMatch(TLevel& Level, const char* Name) {
     } else {
         FRec.Name = Name;
     }
-    if (FSelection.EntryWanted(FRec) && FAction.Apply(Level.Handle, FPath, Name, FRec)) Level.Removed = true;
+    if (FSelection.EntryWanted(FRec) && FAction.Apply(Level.Handle, FPath, Name, FRec, FNeedDetails))
+        Level.Removed = true;
 }
 
 // An entry of Level that could not be examined (Error): a matched one (Name) gets its refusal
 // line; the directory is reported once, since its other entries are likely out of reach too.
 void TWalk::RefuseUnexamined(TLevel& Level, const char* Name, int Error) {
-    if (Name) FAction.RefuseUnexamined(FPath, Name);
+    if (Name) {
+        FRec.Name = Name;
+        FAction.RefuseUnexamined(FPath, FRec, Error);
+    }
     if (Level.Unexaminable) return;
     Level.Unexaminable = true;
     ReportUnreadable(FPath, Error);

@@ -10,6 +10,7 @@
 // so that what differs stays in sight; its tool tip and a copy give the whole line.
 #pragma once
 
+#include "RunResult.h"
 #include "Strings.h"
 
 #include <QAbstractScrollArea>
@@ -39,7 +40,7 @@ public:
     // The folder every line starts with (after "NOT DELETED: "), up to and with its last "/".
     const std::string& CommonFolder() const noexcept { return FCommonFolder; }
 
-    static constexpr std::string_view RefusedPrefix = "NOT DELETED: ";
+    static constexpr std::string_view RefusedPrefix = RefusedLinePrefix;
 
 private:
     void CheckIndex(int Index) const;

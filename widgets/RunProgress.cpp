@@ -15,8 +15,6 @@ int& RepaintInterval() {
     return interval;
 }
 
-const std::string RefusedPrefix = "NOT DELETED: ";
-
 bool IsInput(const QEvent& Event) {
     switch (Event.type()) {
         case QEvent::MouseButtonPress:
@@ -98,7 +96,7 @@ TRunProgress::~TRunProgress() {
     QCoreApplication::instance()->removeEventFilter(FInputFilter.get());
     FInputFilter.reset();  // and with it the stop button's connection
     FStopButton.setText(FStopButtonText);
-    if (!FFinished) FStatus.setText(StoppedText(FPreview, FFiles, FRefused));
+    if (!FFinished) FStatus.setText(StoppedText(FPreview, Done(), NotDone()));
     DropInputGivenDuringTheRun();
 }
 
@@ -106,31 +104,28 @@ void TRunProgress::SetRepaintInterval(int Milliseconds) { RepaintInterval() = Mi
 
 int TRunProgress::Add(const std::string& S) {
     const int index = FTarget.Add(S);
-    if (S.compare(0, RefusedPrefix.size(), RefusedPrefix) == 0)
-        ++FRefused;
-    else
-        ++FFiles;
     Tick();
     return index;
 }
 
-void TRunProgress::Clear() {
-    FTarget.Clear();
-    FFiles = FRefused = 0;
-}
+void TRunProgress::Clear() { FTarget.Clear(); }
+
+// The counts come from the engine's run result, never from the lines.
+long TRunProgress::Done() const { return FEngine.GetRunResult().Done(); }
+long TRunProgress::NotDone() const { return FEngine.GetRunResult().NotDone(); }
 
 void TRunProgress::Finish() {
     FFinished = true;
-    FStatus.setText(FEngine.Stopped() ? StoppedByUserText(FPreview, FFiles, FRefused)
+    FStatus.setText(FEngine.Stopped() ? StoppedByUserText(FPreview, Done(), NotDone())
                     : !FPreview && FEngine.GetTrash()
-                        ? Files(FFiles) + QStringLiteral(" moved to the trash, ") + QString::number(FRefused) +
+                        ? Files(Done()) + QStringLiteral(" moved to the trash, ") + QString::number(NotDone()) +
                               QStringLiteral(" not deleted.")
-                        : FinishedText(FPreview, FFiles, FRefused));
+                        : FinishedText(FPreview, Done(), NotDone()));
 }
 
 void TRunProgress::Tick() {
     if (FSincePaint.elapsed() < RepaintInterval()) return;
-    Show(RunningText(FPreview, FFiles, FRefused));
+    Show(RunningText(FPreview, Done(), NotDone()));
 }
 
 void TRunProgress::Show(const QString& Text) {

@@ -4,7 +4,7 @@
 // (captioned "&Stop" for the run) and Escape ask the engine to stop; a modal box the window shows
 // during the run (the exit question) gets its input; every other click or key given during the run
 // is dropped, so that no other command starts. The label then says how many files were deleted,
-// not deleted or listed, and whether the run was stopped.
+// not deleted or listed (from the engine's run result), and whether the run was stopped.
 #pragma once
 
 #include "Strings.h"
@@ -54,13 +54,13 @@ public:
 private:
     void Tick();
     void Show(const QString& Text);
+    long Done() const;     // files deleted, trashed, or listed in preview, so far
+    long NotDone() const;  // files and emptied folders refused, so far
 
     TPurgell& FEngine;
     TStrings& FTarget;
     QLabel& FStatus;
     const bool FPreview;
-    long FFiles = 0;    // lines for files deleted, or listed in preview
-    long FRefused = 0;  // "NOT DELETED: " lines
     bool FFinished = false;
     QElapsedTimer FSincePaint;
     QAbstractButton& FStopButton;

@@ -1,0 +1,43 @@
+// Reports each outcome of a run: counts it in the run result, then adds its result line to the
+// output. The only place where a result line's text is made.
+#pragma once
+
+#include "EntryText.h"
+#include "RunResult.h"
+#include "Strings.h"
+
+#include <functional>
+#include <string>
+
+class TRunReport {
+public:
+    // LongLines: an examined entry's line carries its date, time and size. OnOutcome, when set,
+    // sees each outcome as it is counted, before its line.
+    TRunReport(TStrings& Output, bool LongLines, TRunResult& Result,
+               std::function<void(const TEntryOutcome&)> OnOutcome = {});
+    TRunReport(const TRunReport&) = delete;
+    TRunReport& operator=(const TRunReport&) = delete;
+
+    // An entry of the folder whose path is Folder; Rec holds its details when Examined, else its
+    // name only. Error: the system's reason for a refusal; Note, when given, ends the line (such as
+    // " (changed since it was listed)").
+    void Entry(TOutcome Kind, const std::string& Folder, const TSearchRec& Rec, bool Examined, int Error = 0,
+               std::string_view Note = {});
+    // An emptied folder whose path is Path: FolderRemoved or FolderRefused.
+    void Folder(TOutcome Kind, const std::string& Path, int Error = 0);
+    // A trash folder the run moved its first file to (the action tells each once).
+    void TrashUsed(const std::string& Location);
+    void UnreadableFolder() noexcept { ++FResult.UnreadableFolders; }
+    void MovedFolder() noexcept { ++FResult.MovedFolders; }
+    void UnsafeFolder() noexcept { ++FResult.UnsafeFolders; }
+
+private:
+    void Count(const TEntryOutcome& Outcome);
+
+    TStrings& FOutput;
+    const bool FLongLines;
+    TRunResult& FResult;
+    const std::function<void(const TEntryOutcome&)> FOnOutcome;
+    std::string FLine;  // reused for every line, so that a line costs no allocation of its own
+    TEntryText FEntryText;
+};

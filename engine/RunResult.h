@@ -1,0 +1,54 @@
+// What a run did, as values: the outcome of each entry, and the counts of the whole run that the
+// front ends read (they count nothing from the result lines).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TSearchRec;
+
+// The start of every result line for an entry or a folder that was refused.
+inline constexpr std::string_view RefusedLinePrefix = "NOT DELETED: ";
+
+// What happened to one entry the run selected, or to one emptied folder.
+enum class TOutcome {
+    Listed,         // a preview's entry: nothing changed
+    Deleted,        // the entry is gone
+    Trashed,        // the entry moved to a trash
+    Refused,        // nothing changed; the system's reason is the outcome's Error
+    FolderRemoved,  // a folder this run emptied is gone
+    FolderRefused,  // a folder this run emptied could not be removed (Error)
+};
+
+// One outcome as the run reports it, valid for the call it is given to. For an entry, Rec holds its details when Examined (the run
+// took a stat: size, times, Blocks, Links), else only its name; a folder has no Rec.
+struct TEntryOutcome {
+    TOutcome Kind = TOutcome::Listed;
+    int Error = 0;                       // errno of a refusal; 0 otherwise
+    std::string_view Folder;             // the path of the entry's folder, or the emptied folder's
+    const TSearchRec* Rec = nullptr;     // the entry (none for an emptied folder)
+    bool Examined = false;
+};
+
+// The counts of one run; the front ends show them.
+struct TRunResult {
+    long Listed = 0;          // entries a preview listed
+    long Deleted = 0;         // entries deleted
+    long Trashed = 0;         // entries moved to a trash
+    long Refused = 0;         // entries refused, each with its "NOT DELETED: " line
+    long FoldersRemoved = 0;  // emptied folders removed
+    long FoldersRefused = 0;  // emptied folders that could not be removed
+    int64_t Bytes = 0;        // disk usage (blocks of 512 bytes) of the entries counted in Done, where examined
+    long UnreadableFolders = 0;  // folders that could not be opened or read, or had an entry out of reach
+    long MovedFolders = 0;       // folders moved away while the run was below them
+    long UnsafeFolders = 0;      // listed folders not walked: another user could redirect a step of their path
+    std::vector<std::string> TrashLocations;  // each trash folder used, once, in the order first used
+    bool Stopped = false;     // the run ended on a stop request
+
+    // Entries listed, deleted or trashed: what the run was asked to do and did.
+    long Done() const noexcept { return Listed + Deleted + Trashed; }
+    // Every "NOT DELETED: " line: refused entries and emptied folders.
+    long NotDone() const noexcept { return Refused + FoldersRefused; }
+};

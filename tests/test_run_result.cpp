@@ -1,0 +1,68 @@
+// The run result: what a run did, counted per outcome from the action's reports, with the disk
+// space of what it deleted; the lines are made from the same outcomes.
+#include "CountsTree.h"
+#include "Purgell.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+int64_t DiskBytes(const std::string& Path) {
+    struct stat st;
+    return lstat(Path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_blocks) * 512 : -1;
+}
+
+TEST(RunResultTest, EveryOutcomeIsCountedOnceWithTheBytesOfWhatWasDeleted) {
+    TTempTree tree;
+    TCountsTree::Make(tree);
+    tree.File("a.tmp", std::string(10000, 'x'));  // takes disk space of its own
+    const int64_t bytes = DiskBytes(tree.Path("a.tmp")) + DiskBytes(tree.Path("sub/x.tmp")) +
+                          DiskBytes(tree.Path("kept/y.tmp"));
+    TPurgell job;
+    job.AddDirectory(tree.Root());
+    job.AddMask(TCountsTree::Mask);
+    job.SetRecursive(true);
+    job.SetRemoveEmptiedFolders(true);
+    std::vector<std::pair<int, std::string>> refusals;  // error and folder: the outcome lasts the call only
+    job.SetOnOutcome([&](const TEntryOutcome& Outcome) {
+        if (Outcome.Kind == TOutcome::Refused) refusals.emplace_back(Outcome.Error, Outcome.Folder);
+    });
+    TStringList lines;
+    job.Run(lines);
+
+    const TRunResult& result = job.GetRunResult();
+    EXPECT_EQ(result.Deleted, TCountsTree::Deleted);
+    EXPECT_EQ(result.Refused, TCountsTree::Refused);
+    EXPECT_EQ(result.FoldersRemoved, TCountsTree::FoldersRemoved);
+    EXPECT_EQ(result.Listed + result.Trashed + result.FoldersRefused, 0);
+    EXPECT_EQ(result.Bytes, bytes) << "the disk space of the deleted files";
+    EXPECT_EQ(lines.Count(), result.Done() + result.NotDone() + result.FoldersRemoved) << "one line per outcome";
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].first, EACCES) << "a read-only file is refused as the system refuses a file it may not write";
+    EXPECT_EQ(refusals[0].second, tree.Root());
+    EXPECT_FALSE(result.Stopped);
+}
+
+TEST(RunResultTest, APreviewCountsWhatItListedAndTheNextRunStartsAfresh) {
+    TTempTree tree;
+    TCountsTree::Make(tree);
+    TPurgell job;
+    job.AddDirectory(tree.Root());
+    job.AddMask(TCountsTree::Mask);
+    job.SetRecursive(true);
+    job.SetRemoveEmptiedFolders(true);
+    job.SetPreview(true);
+    TStringList lines;
+    job.Run(lines);
+    EXPECT_EQ(job.GetRunResult().Listed, TCountsTree::Deleted + TCountsTree::Refused);
+    EXPECT_EQ(job.GetRunResult().FoldersRemoved, 0) << "a preview removes no folder";
+    job.ClearMasks();
+    job.AddMask("none");
+    job.Run(lines);
+    EXPECT_EQ(job.GetRunResult().Listed, 0) << "the counts of the last run only";
+}
+
+}  // namespace
