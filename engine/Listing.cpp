@@ -65,8 +65,8 @@ public:
     TReplay(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
             const TWalkHooks& Hooks, TAction& Action, TTouchedFolders* Touched, bool RemoveEmptied)
         : FListing(Listing), FDir(Dir), FSelection(Selection), FHooks(Hooks), FAction(Action),
-          FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()),
-          FNeedFolder(FNeedDetails || Action.NeedsDirectory()), FTouched(Touched),
+          FEntries(Selection, Action, Hooks), FNeedFolder(FEntries.NeedsDetails() || Action.NeedsDirectory()),
+          FTouched(Touched),
           FRemoveEmptied(RemoveEmptied) {}
 
     void Run();
@@ -89,7 +89,6 @@ private:
     bool OpenStep(size_t Index);
     void CloseExcessHandles();
     bool ReleaseHandle(size_t Below);
-    void RefuseUnexamined(const char* Name, int Error);
     void ReportUnreadable(size_t Index, int Error) const;
 
     const TListing& FListing;
@@ -97,7 +96,7 @@ private:
     const TSelection& FSelection;
     const TWalkHooks& FHooks;
     TAction& FAction;
-    const bool FNeedDetails;  // the selection or the action needs a stat
+    TEntrySequence FEntries;
     const bool FNeedFolder;   // the action or the stat needs the folder's handle
     TTouchedFolders* const FTouched;
     const bool FRemoveEmptied;
@@ -107,7 +106,6 @@ private:
     size_t FShallowestOpen = 1;  // below it no step but the listed directory holds a handle
     const size_t FWindow = FHooks.HandleWindow;
     bool FReportedUnexaminable = false;  // the deepest step's folder was reported for an entry
-    TSearchRec FRec;             // reused for every matched file
     const TFileHandle FNoHandle;
 };
 
@@ -154,15 +152,11 @@ void TReplay::Leave() {
     FPath.resize(FChain.back().PathLength);
 }
 
-// As the walk does once a folder's subtree is done: remembers it when this walk removed an entry
-// there; in the removing walk, a folder where this run removed anything is removed if it is now
-// empty, which counts as a removal in its parent.
+// Once a folder's subtree is done (FolderToRemove), with the folders on the way opened for its removal.
 void TReplay::SettleEmptied(const TStep& Finished) {
     const TListing::TFolder& folder = FListing.Folder(Finished.Folder);
-    const auto identity = std::make_pair(folder.Device, folder.Inode);
-    if (Finished.Removed) FTouched->insert(identity);
     // FPath is still the finished folder's.
-    if (!FRemoveEmptied || !FTouched->contains(identity) || FHooks.ListedFolders.contains(identity) || !OpenPath())
+    if (!FolderToRemove(*FTouched, FRemoveEmptied, folder.Device, folder.Inode, Finished.Removed, FHooks) || !OpenPath())
         return;
     if (FAction.RemoveEmptiedFolder(FChain.back().Handle, FPath, FListing.FolderName(Finished.Folder), folder.Device,
                                     folder.Inode))
@@ -180,17 +174,7 @@ void TReplay::ReplayFolder(uint32_t Folder) {
         if (!FSelection.NameWanted(nameView)) continue;
         if (FNeedFolder && !OpenPath()) return;  // moved, swapped or unreadable: nothing here
         const TFileHandle& dir = FNeedFolder ? FChain.back().Handle : FNoHandle;
-        if (FNeedDetails) {
-            if (!ReadEntryDetails(dir, name, FRec)) {
-                // Deleted by an earlier mask, gone or replaced: no line. Any other failure is a refusal.
-                if (errno != 0 && errno != ENOENT) RefuseUnexamined(name, errno);
-                continue;
-            }
-        } else {
-            FRec.Name = name;
-        }
-        if (FSelection.EntryWanted(FRec) && FAction.Apply(dir, FPath, name, FRec, FNeedDetails))
-            FChain.back().Removed = true;
+        if (FEntries.Process(dir, FPath, name, FReportedUnexaminable)) FChain.back().Removed = true;
     }
 }
 
@@ -212,11 +196,10 @@ bool TReplay::OpenStep(size_t Index) {
     if (step.Lost) return false;
     const TListing::TFolder& folder = FListing.Folder(step.Folder);
     std::string refusal;
-    TFileHandle handle = Index == 0 ? OpenDirectoryChased(FDir, refusal)
-                                    : OpenSubdirectory(FChain[Index - 1].Handle, FListing.FolderName(step.Folder));
     // Out of handles: give up the shallowest one kept (reopened when needed) and try again.
-    while (!handle && Index > 0 && (errno == EMFILE || errno == ENFILE) && ReleaseHandle(Index - 1))
-        handle = OpenSubdirectory(FChain[Index - 1].Handle, FListing.FolderName(step.Folder));
+    TFileHandle handle = Index == 0 ? OpenDirectoryChased(FDir, refusal)
+                                    : OpenSubdirectoryReleasing(FChain[Index - 1].Handle, FListing.FolderName(step.Folder),
+                                                                [&] { return ReleaseHandle(Index - 1); });
     dev_t device = 0;
     ino_t inode = 0;
     bool mountRoot = false;
@@ -248,16 +231,6 @@ bool TReplay::ReleaseHandle(size_t Below) {
     FChain[FShallowestOpen].Handle.Reset();
     --FOpenHandles;
     return true;
-}
-
-// As the walk does: a matched entry that cannot be examined gets its refusal line, and its folder
-// is reported once.
-void TReplay::RefuseUnexamined(const char* Name, int Error) {
-    FRec.Name = Name;
-    FAction.RefuseUnexamined(FPath, FRec, Error);
-    if (FReportedUnexaminable) return;
-    FReportedUnexaminable = true;
-    ReportUnreadable(FChain.size() - 1, Error);
 }
 
 void TReplay::ReportUnreadable(size_t Index, int Error) const {

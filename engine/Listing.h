@@ -2,9 +2,10 @@
 // the folders again, and the later masks' walk over it.
 #pragma once
 
+#include "WalkCore.h"  // TTouchedFolders
+
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +14,6 @@
 
 class TAction;
 class TSelection;
-struct TWalkHooks;
 
 // For each folder the first walk entered, in the order it entered them (depth first, pre-order):
 // its identity, its parent, its name, and the names of its files and links that a later mask
@@ -68,17 +68,14 @@ private:
     bool FOverflowed = false;
 };
 
-// The folders, by identity, in which this run removed an entry: the ones that may have been
-// emptied. Kept across the masks' walks of one listed directory.
-using TTouchedFolders = std::set<std::pair<dev_t, ino_t>>;
-
 // One later mask over a complete listing of the listed directory Dir: the lines are those a walk
 // of the tree would give, in the same order. A folder is opened only where the mask has a name to
 // act on and the action or the selection needs the folder (a preview of short lines needs none),
 // with the folders on the way to it; each opened folder is checked to be the one that was listed,
 // and each name is looked up again there, so what an earlier mask deleted is not found again.
 // With Touched, the folders where it removes entries are added there; when RemoveEmptied, each
-// folder of Touched is removed once its subtree is done and it is empty, as the walk does.
+// folder of Touched is removed once its subtree is done and it is empty. The entry sequence and
+// the note of emptied folders are the first walk's own (WalkCore.h).
 void ReplayListing(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
                    const TWalkHooks& Hooks, TAction& Action, TTouchedFolders* Touched = nullptr,
                    bool RemoveEmptied = false);

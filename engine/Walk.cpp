@@ -34,9 +34,7 @@ public:
     TWalk(const TRunPlan& Plan, const TWalkHooks& Hooks, const std::string& Dir, const TSelection& Selection,
           TAction& Action, TListing* Listing = nullptr, TWalkMode Mode = TWalkMode::Live)
         : FWindow(Hooks.HandleWindow), FPlan(Plan), FHooks(Hooks), FSelection(Selection), FAction(Action),
-          FPath(Dir),
-          FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()),
-          FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live) {}
+          FPath(Dir), FEntries(Selection, Action, Hooks), FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live) {}
 
     // Keeps track of the folders in which this walk removes entries, in Touched; when Remove,
     // this walk also removes each folder of Touched once its subtree is done and it is empty.
@@ -69,8 +67,6 @@ private:
     bool ReleaseHandle();
     void PlaceInListing(TLevel& Level);
     void ProcessDirectory(TLevel& Level);
-    void ProcessMatch(TLevel& Level, const char* Name);
-    void RefuseUnexamined(TLevel& Level, const char* Name, int Error);
     void SettleEmptied(const TLevel& Finished, TLevel& Parent);
     void CloseExcessHandles();
     void ReportUnreadable(const std::string& Path, int Error) const;
@@ -82,12 +78,11 @@ private:
     const TSelection& FSelection;
     TAction& FAction;
     std::string FPath;        // the path of the deepest level
-    const bool FNeedDetails;  // the selection or the action needs a stat
+    TEntrySequence FEntries;
     TListing* const FListing;
     const TWalkMode FMode;
     dev_t FRootDevice = 0;
     std::vector<TLevel> FLevels;
-    TSearchRec FRec;  // reused for every matched file
     TTouchedFolders* FTouched = nullptr;
     bool FRemoveEmptied = false;
     std::unique_ptr<TReadAhead> FReadAhead;  // recursive walks: readers for a cold cache
@@ -222,10 +217,7 @@ bool TWalk::IsLevel(const TFileHandle& Handle, const TLevel& Level) const {
 // left, the shallowest handle the window keeps is given up (it is reopened on the way back) and
 // the open is tried again, so that a low limit of open files costs speed, never a subtree.
 TFileHandle TWalk::OpenBelow(const TFileHandle& Dir, const char* Name) {
-    for (;;) {
-        TFileHandle handle = OpenSubdirectory(Dir, Name);
-        if (handle || (errno != EMFILE && errno != ENFILE) || !ReleaseHandle()) return handle;
-    }
+    return OpenSubdirectoryReleasing(Dir, Name, [this] { return ReleaseHandle(); });
 }
 
 // Closes the shallowest open handle below the listed directory, never the deepest level's.
@@ -243,9 +235,7 @@ bool TWalk::ReleaseHandle() {
 // is now empty, which counts as a removal in its parent. A folder that was already empty is never
 // in the set, the listed folder never reaches here, and a folder that is listed itself is kept.
 void TWalk::SettleEmptied(const TLevel& Finished, TLevel& Parent) {
-    const auto identity = std::make_pair(Finished.Device, Finished.Inode);
-    if (Finished.Removed) FTouched->insert(identity);
-    if (!FRemoveEmptied || !FTouched->contains(identity) || FHooks.ListedFolders.contains(identity)) return;
+    if (!FolderToRemove(*FTouched, FRemoveEmptied, Finished.Device, Finished.Inode, Finished.Removed, FHooks)) return;
     const std::string& name = Parent.Subdirectories[Parent.NextSubdirectory - 1];
     if (FAction.RemoveEmptiedFolder(Parent.Handle, FPath, name.c_str(), Finished.Device, Finished.Inode))
         Parent.Removed = true;
@@ -277,7 +267,8 @@ void TWalk::ProcessDirectory(TLevel& Level) {
         switch (ClassifyEntry(Level.Handle, *reader, /*ShowHidden=*/true)) {
             case TEntryKind::File:  // a regular file
             case TEntryKind::Link:  // a link is an entry of its own, never followed
-                if (FSelection.NameWanted(reader->NameView())) ProcessMatch(Level, name);
+                if (FSelection.NameWanted(reader->NameView()) && FEntries.Process(Level.Handle, FPath, name, Level.Unexaminable))
+                    Level.Removed = true;
                 if (recording) FListing->AddFileIfWanted(reader->NameView());
                 break;
             case TEntryKind::Directory:  // entered after this directory's own files, unless skipped
@@ -286,7 +277,8 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                 break;
             case TEntryKind::Unexaminable: {  // a match is refused, and the directory reported
                 const int error = errno;
-                RefuseUnexamined(Level, FSelection.NameWanted(reader->NameView()) ? name : nullptr, error);
+                FEntries.RefuseUnexamined(FPath, FSelection.NameWanted(reader->NameView()) ? name : nullptr, error,
+                                          Level.Unexaminable);
                 if (recording) FListing->AddFileIfWanted(reader->NameView());  // refused there too
                 break;
             }
@@ -305,32 +297,6 @@ void TWalk::ReportUnreadable(const std::string& Path, int Error) const {
 
 void TWalk::ReportMoved(const std::string& Path) const {
     if (FHooks.OnMovedDirectory) FHooks.OnMovedDirectory(Path);
-}
-
-void TWalk::ProcessMatch(TLevel& Level, const char* Name) {
-    if (FNeedDetails) {
-        if (!ReadEntryDetails(Level.Handle, Name, FRec)) {
-            // Vanished or replaced since the listing: no line. Any other failure is a refusal.
-            if (errno != 0 && errno != ENOENT) RefuseUnexamined(Level, Name, errno);
-            return;
-        }
-    } else {
-        FRec.Name = Name;
-    }
-    if (FSelection.EntryWanted(FRec) && FAction.Apply(Level.Handle, FPath, Name, FRec, FNeedDetails))
-        Level.Removed = true;
-}
-
-// An entry of Level that could not be examined (Error): a matched one (Name) gets its refusal
-// line; the directory is reported once, since its other entries are likely out of reach too.
-void TWalk::RefuseUnexamined(TLevel& Level, const char* Name, int Error) {
-    if (Name) {
-        FRec.Name = Name;
-        FAction.RefuseUnexamined(FPath, FRec, Error);
-    }
-    if (Level.Unexaminable) return;
-    Level.Unexaminable = true;
-    ReportUnreadable(FPath, Error);
 }
 
 // Every mask walks the whole tree of a listed directory before the next mask starts, and the

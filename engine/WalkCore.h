@@ -1,14 +1,22 @@
-// What the first walk of a listed directory and the later masks' walk over its listing share: the
-// caller's hooks, the stop request and the bounded window of open folder handles.
+// What the first walk of a listed directory (Walk.cpp) and the later masks' walk over its listing
+// (Listing.cpp) share: the caller's hooks and stop request, the bounded window of open folder
+// handles and the open that gives one up when the process has none left, the one sequence for a
+// selected entry, and the note of the folders a run emptied.
 #pragma once
 
+#include "DirSearch.h"
+
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <set>
 #include <string>
 #include <sys/types.h>
 #include <utility>
+
+class TAction;
+class TSelection;
 
 // The run's callbacks and its stop request, the same for every walk of a run.
 struct TWalkHooks {
@@ -36,3 +44,53 @@ void ReportUnopened(const TWalkHooks& Hooks, const std::string& Path, int Error,
 inline bool StopRequested(const TWalkHooks& Hooks) {
     return Hooks.Stop && Hooks.Stop->load(std::memory_order_relaxed);
 }
+
+// Opens the directory Name below Dir without following a link. When the process has no handle
+// left, ReleaseHandle gives up one the walk keeps (it is reopened when needed; false when there is
+// none to give up) and the open is tried again, so that a low limit of open files costs speed,
+// never a subtree.
+template <typename TRelease>
+TFileHandle OpenSubdirectoryReleasing(const TFileHandle& Dir, const char* Name, TRelease&& ReleaseHandle) {
+    for (;;) {
+        TFileHandle handle = OpenSubdirectory(Dir, Name);
+        if (handle || (errno != EMFILE && errno != ENFILE) || !ReleaseHandle()) return handle;
+    }
+}
+
+// The one sequence for a name the selection's name test passed: a stat only when the selection or
+// the action needs the entry's details, the selection's test of them, the action; an entry that
+// cannot be examined is refused and its folder reported once.
+class TEntrySequence {
+public:
+    TEntrySequence(const TSelection& Selection, TAction& Action, const TWalkHooks& Hooks);
+    TEntrySequence(const TEntrySequence&) = delete;
+    TEntrySequence& operator=(const TEntrySequence&) = delete;
+
+    bool NeedsDetails() const noexcept { return FNeedDetails; }
+    // Handles the entry Name of the folder Dir, whose path is DirPath. True when the action
+    // removed it. FolderReported: whether that folder was reported for an entry out of reach.
+    bool Process(const TFileHandle& Dir, const std::string& DirPath, const char* Name, bool& FolderReported);
+    // An entry of the folder DirPath that could not be examined (Error): a matched one (Name, or
+    // null) is refused with nothing tried on it; the folder is reported once, since its other
+    // entries are likely out of reach too.
+    void RefuseUnexamined(const std::string& DirPath, const char* Name, int Error, bool& FolderReported);
+
+private:
+    const TSelection& FSelection;
+    TAction& FAction;
+    const TWalkHooks& FHooks;
+    const bool FNeedDetails;
+    TSearchRec FRec;  // reused for every matched entry
+};
+
+// The folders, by identity, in which this run removed an entry: the ones that may have been
+// emptied. Kept across the masks' walks of one listed directory.
+using TTouchedFolders = std::set<std::pair<dev_t, ino_t>>;
+
+// Once a folder's subtree is done: remembers it in Touched when this walk removed an entry there
+// (RemovedHere). True when it is to be removed now: in the removing walk (Remove), a folder where
+// this run removed anything; the caller removes it if it is empty, which counts as a removal in its
+// parent. A folder that was already empty is never in Touched, the listed folder never asks, and a
+// folder that is listed itself (Hooks.ListedFolders) is kept.
+bool FolderToRemove(TTouchedFolders& Touched, bool Remove, dev_t Device, ino_t Inode, bool RemovedHere,
+                    const TWalkHooks& Hooks);
