@@ -446,7 +446,7 @@ void CheckRunnable(const TPurgell& Job) {
         if (const std::string kind = PseudoFileSystemName(dir); !kind.empty())
             throw TSetupError("refusing the folder " + dir + ": it is on the kernel's " + kind +
                               " file system, whose entries are the system's state, not files to delete");
-    if (const std::string shortage = OpenFileShortage(RunHandleBudget(Job)); !shortage.empty()) throw TSetupError(shortage);
+    if (const std::string shortage = OpenFileShortage(RunHandleBudget(Job.GetJob())); !shortage.empty()) throw TSetupError(shortage);
 }
 
 int RunJob(TPurgell& Job, const TCommandLine& Cmd) {

@@ -1,6 +1,6 @@
 #include "HandleBudget.h"
 
-#include "Purgell.h"
+#include "Job.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,12 +60,10 @@ THandleBudget HandleBudgetNow(size_t TrashFolders) {
     return budget;
 }
 
-THandleBudget RunHandleBudget(const TPurgell& Job) {
+THandleBudget RunHandleBudget(const TJob& Job) {
     std::set<dev_t> devices;
-    if (Job.GetTrash() && !Job.GetPreview()) {
-        TStringList folders;
-        Job.GetDirectories(folders);
-        for (const std::string& dir : folders.Lines()) {
+    if (Job.Trash && !Job.Preview) {
+        for (const std::string& dir : Job.Directories.Lines()) {
             struct stat st;
             if (dir.find('\0') == std::string::npos && stat(dir.c_str(), &st) == 0) devices.insert(st.st_dev);
         }

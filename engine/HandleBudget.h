@@ -23,10 +23,10 @@ struct THandleBudget {
 // The budget under the limit in force, with the handles open now.
 THandleBudget HandleBudgetNow(size_t TrashFolders);
 
-class TPurgell;
+struct TJob;
 // The budget of a run of Job now: a trash run may keep a trash open for each file system its listed
 // folders lie on.
-THandleBudget RunHandleBudget(const TPurgell& Job);
+THandleBudget RunHandleBudget(const TJob& Job);
 // Why a run with this budget cannot start, in the user's words ("the run needs at least N open
 // files, ..."); empty when it can. TPurgell::Run raises EInOutError with this text before it
 // touches anything, rather than leave a folder or a file undone for want of a handle.

@@ -229,7 +229,7 @@ void TPurgell::Run(TStrings& Output) {
     ForgetListed();
     Output.Clear();
     if (FJob.Directories.Count() == 0 || FJob.Masks.Count() == 0) return;
-    const THandleBudget budget = RunHandleBudget(*this);
+    const THandleBudget budget = RunHandleBudget(FJob);
     if (const std::string shortage = OpenFileShortage(budget); !shortage.empty()) throw EInOutError(shortage);
     // One clock reading per run, so that a long run does not drift; none when no age is in use.
     const int64_t start = FJob.Filters.AgesInUse() ? static_cast<int64_t>(Sys().Time()) : 0;

@@ -464,7 +464,7 @@ TEST(LowOpenFileLimit, ARunRefusesToStartOrDoesItAll) {
             job.SetOnMovedDirectory([&](const std::string&) { ++troubles; });
             job.SetOnTrashUnusable([&](const std::string&, const std::string&) { ++troubles; });
             TStringList output;
-            const bool refusedToStart = !OpenFileShortage(RunHandleBudget(job)).empty();
+            const bool refusedToStart = !OpenFileShortage(RunHandleBudget(job.GetJob())).empty();
             try {
                 job.Run(output);
             } catch (const EInOutError& e) {
