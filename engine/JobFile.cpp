@@ -377,10 +377,6 @@ std::string JobDifference(const TJob& Saved, const TJob& Loaded) {
 
 // ---- Reading ------------------------------------------------------------------------------------
 
-bool IsExistingDirectory(std::string_view Line) {
-    return Line.find('\0') == std::string_view::npos && DirectoryExists(std::string(Line));
-}
-
 int ReadJob(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool LfOnly, TJob& Job,
             std::string& Reason, std::vector<TUnreadableBound>& Unreadable) {
     Reason.clear();

@@ -19,9 +19,6 @@ struct TUnreadableBound {
     std::string Text;
 };
 
-// The most a job file may hold. Job files are a few kilobytes; a larger file is refused before it
-// is read, so that a hostile one cannot spend the machine's memory.
-inline constexpr size_t MaxJobFileBytes = size_t(64) << 20;
 
 // ---- Writing
 
@@ -40,8 +37,6 @@ std::string JobDifference(const TJob& Saved, const TJob& Loaded);
 
 // ---- Reading
 
-// A NUL byte would cut the path short at the system call and so name another folder.
-bool IsExistingDirectory(std::string_view Line);
 
 // Reads Lines into Job by the reading rules and returns 0; or returns 1 with Reason and Job's
 // lists, switches and settings unchanged. Unless Purgell's section does not read, the advanced

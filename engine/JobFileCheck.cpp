@@ -2,7 +2,6 @@
 
 #include "DateTime.h"
 #include "IntConv.h"
-#include "JobFile.h"
 #include "JobFiltersFile.h"
 #include "JobLines.h"
 #include "TextFile.h"

@@ -6,6 +6,7 @@
 // by the first name=value line anywhere in the file. Every lookup is one pass over the lines.
 #pragma once
 
+#include "DirSearch.h"
 #include "Strings.h"
 
 #include <cstdint>
@@ -14,6 +15,16 @@
 #include <vector>
 
 inline constexpr char JobFileEnd = 26;
+
+// The most a job file may hold. Job files are a few kilobytes; a larger file is refused before it
+// is read, so that a hostile one cannot spend the machine's memory.
+inline constexpr size_t MaxJobFileBytes = size_t(64) << 20;
+
+// Whether a directory line names a folder that exists now. A NUL byte would cut the path short at
+// the system call and so name another folder.
+inline bool IsExistingDirectory(std::string_view Line) {
+    return Line.find('\0') == std::string_view::npos && DirectoryExists(std::string(Line));
+}
 
 // Whether a line of the file can hold Text: no CR, LF or character 26, which would end it.
 inline bool JobFileCanHold(std::string_view Text) {
