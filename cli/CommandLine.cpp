@@ -107,6 +107,7 @@ const TOption Options[] = {
     {"min-free", 0, true, ReadMinFree, 2},
     {"age-by", 0, true, ReadAgeBy},
     {"lenient", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Lenient = true; }, 2},
+    {"undo", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Undo = true; }},
 };
 
 // The option a long name stands for: the one of that name, else the only one whose name it begins.
@@ -261,6 +262,17 @@ void CheckJobFileOperands(const std::vector<std::string>& Args, const std::vecto
                           "their masks with -m)");
 }
 
+// --undo [JOBFILE]: only -n and -0 go with it.
+void CheckUndoForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
+    if (!Cmd.Masks.empty() || Cmd.Trash || Cmd.Recursive || Cmd.HasFrom || Cmd.HasTo || Cmd.UsesFilters() ||
+        !Cmd.SaveFile.empty() || Cmd.Wait || Cmd.Lenient || Cmd.Quiet || Cmd.LineForm != 0 || !Cmd.MetricsFile.empty())
+        throw TUsageError("--undo puts back the files of the last trash run: give it alone, with -n to list them "
+                          "first, or with the job file whose last run to undo");
+    if (Operands.size() > 1) throw TUsageError("--undo takes at most one job file");
+    Cmd.JobFile = Operands.empty() ? std::string() : Operands.front();
+    Cmd.Action = TAction::Undo;
+}
+
 // The checks of form: one job file, or masks with directories; options that fit the form.
 void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vector<std::string>& Operands) {
     for (const std::string& mask : Cmd.Masks) CheckMask(mask);
@@ -313,11 +325,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
         if (operands.empty()) throw TUsageError("--check needs the job files to check");
         if (!cmd.Masks.empty()) throw TUsageError("--check reads job files, not a job given by --mask");
         if (cmd.Lenient) throw TUsageError("--lenient goes with a run of a job file, not with --check");
+        if (cmd.Undo) throw TUsageError("--undo puts back the files of a trash run; give it without --check");
         cmd.CheckFiles = std::move(operands);
         return cmd;
     }
     if (cmd.Verbose) throw TUsageError("--verbose goes with --check");
-    CheckForm(cmd, Args, operands);
+    if (cmd.Undo) CheckUndoForm(cmd, operands);
+    else CheckForm(cmd, Args, operands);
     return cmd;
 }
 
@@ -328,6 +342,7 @@ std::string HelpText(const std::string& DateExample) {
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK [-m MASK]... DIR [DIR]...\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
         "       purgell --check [--verbose] JOBFILE...\n"
+        "       purgell [-n] --undo [JOBFILE]\n"
         "Deletes the files in each DIR whose names match a MASK, or runs a job file saved by\n"
         "the Purgell window or by --save.\n"
         "\n"
@@ -338,6 +353,9 @@ std::string HelpText(const std::string& DateExample) {
         "      --trash       move the files to the trash instead of deleting them (also for a\n"
         "                    job file); a file that cannot go there is not deleted either\n"
         "      --save FILE   write the job to FILE instead of running it\n"
+        "      --undo [JOBFILE]  put back, each to its path, the files of the last trash run\n"
+        "                    not yet undone (of JOBFILE's runs when given); never over a file;\n"
+        "                    with -n only list them\n"
         "\n"
         "Filters (every one given must hold):\n"
         "      --from WHEN   only files last written at or after WHEN, and lines with date,\n"

@@ -13,7 +13,7 @@ public:
 };
 
 struct TCommandLine {
-    enum class TAction { Run, Save, Help, Version, Check };
+    enum class TAction { Run, Save, Help, Version, Check, Undo };
 
     TAction Action = TAction::Run;
     bool Preview = false;
@@ -50,6 +50,7 @@ struct TCommandLine {
     std::vector<std::string> CheckFiles;   // --check: the job files to check
     bool Verbose = false;                  // --verbose: --check names each file it found clean
     bool Lenient = false;                  // --lenient: run a job file that has findings, as it reads
+    bool Undo = false;                     // --undo: put back the last trash run's files (of JobFile's runs)
 
     bool UsesFilters() const noexcept {
         return OlderThan >= 0 || NewerThan >= 0 || LargerThan >= 0 || SmallerThan >= 0 ||

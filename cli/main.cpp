@@ -32,7 +32,7 @@ namespace {
 
 enum TExitCode {
     ExitDone = 0,         // the run finished and nothing was refused
-    ExitRefusals = 1,     // the run finished with at least one "NOT DELETED: " line
+    ExitRefusals = 1,     // the run finished with at least one "NOT DELETED: " line (an undo: "NOT RESTORED: ")
     ExitSetupFailed = 2,  // usage error, a job file that does not load, a missing directory, a bad bound,
                           // a listed folder whose path another user could redirect
     ExitRunFailed = 3,    // an error ended the run (or the save)
@@ -495,6 +495,33 @@ void RaiseOpenFileLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// "--undo [JOBFILE]": one line per file put back, "NOT RESTORED: " and the path for one that
+// cannot be, with its reason on standard error; exit 1 then. A preview only lists.
+int RunUndo(const TCommandLine& Cmd) {
+    TPurgell job;
+    job.SetPreview(Cmd.Preview);
+    if (!Cmd.JobFile.empty()) job.SetFileName(Cmd.JobFile);
+    job.SetOnNotRestored([](const std::string& Path, const std::string& Reason) {
+        Message("cannot restore " + Path + ": " + Reason);
+    });
+    TStreamLines lines(STDOUT_FILENO, Cmd.NullEnds ? '\0' : '\n');
+    TUndoOutcome outcome;
+    try {
+        outcome = job.UndoLastTrashRun(lines, !Cmd.JobFile.empty());
+        lines.Flush();
+    } catch (const std::exception& e) {
+        Message(std::string("the undo stopped: ") + e.what());
+        return ExitRunFailed;
+    }
+    if (!outcome.Found) {
+        Message(Cmd.JobFile.empty() ? "no trash run to undo" : "no trash run of " + Cmd.JobFile + " to undo");
+        return ExitDone;
+    }
+    Message(Plural(outcome.Restored, "file") + (Cmd.Preview ? " would be restored, " : " restored, ") +
+            std::to_string(outcome.NotRestored) + " not restored");
+    return outcome.NotRestored > 0 ? ExitRefusals : ExitDone;
+}
+
 int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
     TCommandLine cmd;
     try {
@@ -507,7 +534,8 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
     const bool linesWanted = cmd.Action != TCommandLine::TAction::Save && cmd.Action != TCommandLine::TAction::Check && !(cmd.Action == TCommandLine::TAction::Run && cmd.Quiet);
     if (StdoutClosed && linesWanted) {
         Message("standard output is closed, so the lines would be lost; send them to a file or to /dev/null");
-        return cmd.Action == TCommandLine::TAction::Run ? ExitSetupFailed : ExitRunFailed;
+        return cmd.Action == TCommandLine::TAction::Run || cmd.Action == TCommandLine::TAction::Undo ? ExitSetupFailed
+                                                                                                      : ExitRunFailed;
     }
     switch (cmd.Action) {
         case TCommandLine::TAction::Help:
@@ -518,6 +546,8 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
             return std::fflush(stdout) == 0 ? ExitDone : ExitRunFailed;
         case TCommandLine::TAction::Check:
             return CheckJobFiles(cmd);
+        case TCommandLine::TAction::Undo:
+            return RunUndo(cmd);
         case TCommandLine::TAction::Run:
         case TCommandLine::TAction::Save:
             break;

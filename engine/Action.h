@@ -81,6 +81,8 @@ struct TTrashReport {
     std::function<void(const std::string& Dir, const std::string& Reason)> OnUnusable;
     // For a file refused for a reason of its own (not its folder's trash), with the reason.
     std::function<void(const std::string& Path, const std::string& Reason)> OnRefused;
+    // Told of each entry before its file moves in: the run's record (TrashRecord.h); none when null.
+    TTrashWitness* Record = nullptr;
 };
 
 // Moves every selected entry to the trash of its own file system (Trash.h), reported as a delete

@@ -11,6 +11,7 @@
 #include "RunReport.h"
 #include "Selection.h"
 #include "Sys.h"
+#include "TrashRecord.h"
 #include "Walk.h"
 #include "WalkCore.h"
 
@@ -254,7 +255,8 @@ void TPurgell::Run(TStrings& Output) {
                            ListedFolderIdentities(FJob.Directories),
                            budget.Window(),
                            budget.ReadersFit()};
-    std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused});
+    const std::unique_ptr<TTrashRecordWriter> record = NewTrashRecord(plan);
+    std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused, record.get()});
     TListedFiles* keep = KeepListed();
     if (keep) action = RecordListed(std::move(action), *keep, report, plan.LongLines);
     // The retention rules decide over each listed directory's set before its walk acts; what they

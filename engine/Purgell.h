@@ -51,6 +51,7 @@
 #include "JobFilters.h"
 #include "RunResult.h"
 #include "Strings.h"
+#include "TrashUndo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,6 +62,8 @@
 
 struct TSearchRec;
 class TListedFiles;  // what a preview listed (ListedFiles.h)
+class TTrashRecordWriter;  // the record of a trash run (TrashRecord.h)
+struct TRunPlan;
 
 // A front over one job value (Job.h), the run's callbacks and what the last run and job-file
 // operation left to report.
@@ -185,6 +188,15 @@ public:
     }
     // The trash folders the last run moved files to, each once, in the order first used.
     void GetTrashLocations(TStrings& Target) const;
+    // Undo of the trash runs (TrashRecord.h, TrashUndo.h). A run that moves files to the trash
+    // keeps a record of its entries in the user's state folder, as it goes. UndoLastTrashRun puts
+    // back the files of the most recent trash run not yet undone (of this job's file only, when
+    // OfThisJob), one line per file ("NOT RESTORED: " and the path for one that cannot be, its
+    // reason to SetOnNotRestored); with GetPreview() it only lists.
+    TUndoOutcome UndoLastTrashRun(TStrings& Output, bool OfThisJob);
+    void SetOnNotRestored(TNotRestoredHandler Handler) { FOnNotRestored = std::move(Handler); }
+    // True when a trash run not yet undone has something left in the trash.
+    static bool CanUndoTrashRun();
     void SetFilters(const TJobFilters& Value);
 
     // Takes the directory or the mask at Index (as GetDirectories and GetMasks list them) out of the
@@ -232,6 +244,13 @@ private:
     std::function<void(const std::string&, const std::string&)> FOnTrashRefused;
     bool FKeepListed = false;
     std::shared_ptr<TListedFiles> FListed;  // what the last preview listed, with SetKeepListed
+    TNotRestoredHandler FOnNotRestored;
+
+    // The record a run of Plan writes: nullptr unless it moves files to the trash (PurgellUndo.cpp).
+    std::unique_ptr<TTrashRecordWriter> NewTrashRecord(const TRunPlan& Plan) const;
+    // The job file a run's record names: its real path, so that an undo of a job file finds it
+    // however the file is named; empty for a job that came from no file.
+    std::string RecordedJobFile() const;
 
     // The list a preview keeps: nullptr unless this run is a preview with SetKeepListed on.
     TListedFiles* KeepListed();

@@ -3,6 +3,7 @@
 
 #include "ListedFiles.h"
 #include "RunPlan.h"
+#include "TrashRecord.h"
 #include "RunReport.h"
 
 void TPurgell::SetKeepListed(bool Value) {
@@ -40,7 +41,8 @@ void TPurgell::RunListed(TStrings& Output) {
     job.Preview = false;
     const TRunPlan plan(job, 0);
     TRunReport report(Output, plan.LongLines, FRunResult, FOnOutcome);
-    const std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused});
+    const std::unique_ptr<TTrashRecordWriter> record = NewTrashRecord(plan);
+    const std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused, record.get()});
     ActOnListed(*FListed, *action, report, {FOnProgress, &FStopRequested});
     FRunResult.Stopped = FStopRequested.load(std::memory_order_relaxed);
 }

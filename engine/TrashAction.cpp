@@ -44,7 +44,7 @@ bool TTrashAction::Apply(const TFileHandle& Dir, const std::string& DirPath, con
         FRealPath += '/';
         FRealPath += Name;
         errno = 0;
-        moved = FCan->Move(Dir, Name, FRealPath, Rec.Device, Rec.Inode);
+        moved = FCan->Move(Dir, Name, FRealPath, Rec.Device, Rec.Inode, FTrashReport.Record);
         error = errno;
     }
     const TTrashResult result = moved.Result;

@@ -97,15 +97,16 @@ TFileHandle OpenTrashFolder(const TFileHandle& Parent, const std::string& Parent
     return folder;
 }
 
-// Opens the trash at Parent/Name with its files/ and info/ folders, making what is missing.
+// Opens the trash at Parent/Name with its files/ and info/ folders, making what is missing unless
+// Make is off.
 std::unique_ptr<TTrashCan> OpenTrashCan(const TFileHandle& Parent, const std::string& ParentPath, const char* Name,
-                                        uid_t Uid, const std::string& Top, std::string& Error) {
-    TFileHandle trash = OpenTrashFolder(Parent, ParentPath, Name, Uid, true, Error);
+                                        uid_t Uid, const std::string& Top, std::string& Error, bool Make = true) {
+    TFileHandle trash = OpenTrashFolder(Parent, ParentPath, Name, Uid, Make, Error);
     if (!trash) return nullptr;
     const std::string location = Join(ParentPath, Name);
-    TFileHandle files = OpenTrashFolder(trash, location, "files", Uid, true, Error);
+    TFileHandle files = OpenTrashFolder(trash, location, "files", Uid, Make, Error);
     if (!files) return nullptr;
-    TFileHandle info = OpenTrashFolder(trash, location, "info", Uid, true, Error);
+    TFileHandle info = OpenTrashFolder(trash, location, "info", Uid, Make, Error);
     if (!info) return nullptr;
     TIdentity id;
     if (!Identify(trash, id)) {
@@ -258,6 +259,28 @@ bool MakeFolders(const std::string& Path) {
     return true;
 }
 
+// Reads the Path= and DeletionDate= values of the info file Name in Info (a file of at most a few
+// kilobytes, as trash tools write them). False when it cannot be read or lacks either.
+bool ReadInfoFile(const TFileHandle& Info, const std::string& Name, std::string& Path, std::string& Date) {
+    const int fd = Sys().OpenAt(Info.Fd(), Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    std::string text(PATH_MAX * 3 + 256, '\0');
+    ssize_t n;
+    do n = read(fd, text.data(), text.size());
+    while (n < 0 && errno == EINTR);
+    Sys().Close(fd);
+    if (n <= 0) return false;
+    text.resize(static_cast<size_t>(n));
+    bool hasPath = false, hasDate = false;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string_view line(text.data() + start, end - start);
+        if (line.starts_with("Path=") && !hasPath) Path = line.substr(5), hasPath = true;
+        if (line.starts_with("DeletionDate=") && !hasDate) Date = line.substr(13), hasDate = true;
+    }
+    return text.starts_with("[Trash Info]\n") && hasPath && hasDate;
+}
+
 }  // namespace
 
 // ---- One trash ------------------------------------------------------------------------------
@@ -267,15 +290,18 @@ TTrashCan::TTrashCan(TFileHandle Files, TFileHandle Info, std::string Location, 
     : FFiles(std::move(Files)), FInfo(std::move(Info)), FLocation(std::move(Location)), FTop(std::move(Top)),
       FDevice(Device), FInode(Inode) {}
 
-// Path= is absolute in the home trash and relative to the top directory in a mount's trash.
-std::string TTrashCan::InfoText(const std::string& RealPath) const {
+// Path= is absolute in the home trash and relative to the top directory in a mount's trash. The
+// values go into Moved too.
+std::string TTrashCan::InfoText(const std::string& RealPath, TTrashMoved& Moved) const {
     std::string path = RealPath;
     if (!FTop.empty()) {
         const std::string prefix = FTop == "/" ? "/" : FTop + "/";
         if (!RealPath.starts_with(prefix) || RealPath.size() == prefix.size()) return std::string();
         path = RealPath.substr(prefix.size());
     }
-    return "[Trash Info]\nPath=" + TTrash::EscapePath(path) + "\nDeletionDate=" + LocalDeletionDate() + "\n";
+    Moved.InfoPath = TTrash::EscapePath(path);
+    Moved.DeletionDate = LocalDeletionDate();
+    return "[Trash Info]\nPath=" + Moved.InfoPath + "\nDeletionDate=" + Moved.DeletionDate + "\n";
 }
 
 TTrashResult TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath) const {
@@ -286,14 +312,14 @@ TTrashResult TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std
 }
 
 TTrashMoved TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath, dev_t Device,
-                            ino_t Inode) const {
+                            ino_t Inode, TTrashWitness* Witness) const {
     TTrashMoved moved;
     if (RealPath.size() >= PATH_MAX) {
         moved.Reason = "its path is longer than " + std::to_string(PATH_MAX - 1) +
                        " bytes, which no trash tool can restore";
         return moved;
     }
-    const std::string text = InfoText(RealPath);
+    const std::string text = InfoText(RealPath, moved);
     if (text.empty() || RealPath.find('\0') != std::string::npos) return moved;
     TInfoDraft draft(FInfo);
     if (!draft.Write(text)) return moved;
@@ -312,9 +338,16 @@ TTrashMoved TTrashCan::Move(const TFileHandle& Dir, const char* Name, const std:
         if (published == EEXIST) continue;
         if (published != 0) return moved;
         moved.Entry = candidate;
+        if (Witness && !Witness->Entering(*this, moved, RealPath, Device, Inode, moved.Reason)) {
+            draft.Withdraw(infoName);
+            moved.Entry.clear();
+            return moved;
+        }
         const int error = MoveNoReplace(Dir.Fd(), Name, FFiles.Fd(), candidate.c_str());
+        const bool examinedMoved = error == 0 && IsEntry(candidate, Device, Inode);
+        if (Witness && !examinedMoved) Witness->Withdrawn(*this, moved);
         if (error == 0) {
-            if (!IsEntry(candidate, Device, Inode)) return PutBack(Dir, Name, candidate);
+            if (!examinedMoved) return PutBack(Dir, Name, candidate);
             if (number > 1) FNextNumbers[name] = number + 1;
             moved.Result = TTrashResult::Trashed;
             return moved;
@@ -378,6 +411,27 @@ TTrashMoved TTrashCan::PutBack(const TFileHandle& Dir, const char* Name, const s
     return moved;
 }
 
+bool TTrashCan::Examine(const std::string& Entry, TTrashEntryState& State) const {
+    State = TTrashEntryState();
+    struct stat st;
+    if (Sys().FStatAt(FFiles.Fd(), Entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    State.Exists = true;
+    State.Device = st.st_dev;
+    State.Inode = st.st_ino;
+    State.Size = static_cast<int64_t>(st.st_size);
+    State.IsFolder = S_ISDIR(st.st_mode);
+    State.HasInfo = ReadInfoFile(FInfo, Entry + InfoSuffix, State.InfoPath, State.DeletionDate);
+    return true;
+}
+
+int TTrashCan::Restore(const std::string& Entry, const TFileHandle& Dir, const char* Name) const {
+    // No plain rename where the file system lacks RENAME_NOREPLACE: the folder moved into may be
+    // written by others, and a file that took the name since it was seen free must stay.
+    if (Sys().RenameAt2(FFiles.Fd(), Entry.c_str(), Dir.Fd(), Name, RENAME_NOREPLACE) != 0) return errno;
+    Sys().UnlinkAt(FInfo.Fd(), (Entry + InfoSuffix).c_str(), 0);
+    return 0;
+}
+
 // ---- The trashes of one user ----------------------------------------------------------------
 
 // What was found for one mount: its trash, or why it has none, and the identities of the trash
@@ -430,6 +484,38 @@ std::string TTrash::EscapePath(const std::string& Path) {
         }
     }
     return escaped;
+}
+
+std::string TTrash::UnescapePath(const std::string& Text) {
+    const auto hex = [](char C) {
+        return C >= '0' && C <= '9' ? C - '0' : C >= 'A' && C <= 'F' ? C - 'A' + 10 : C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
+    };
+    std::string text;
+    text.reserve(Text.size());
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '%' && i + 2 < Text.size() && hex(Text[i + 1]) >= 0 && hex(Text[i + 2]) >= 0) {
+            text += static_cast<char>(hex(Text[i + 1]) * 16 + hex(Text[i + 2]));
+            i += 2;
+        } else {
+            text += Text[i];
+        }
+    }
+    return text;
+}
+
+std::unique_ptr<TTrashCan> TTrash::OpenExisting(const std::string& Location, std::string& Error) {
+    const size_t slash = Location.rfind('/');
+    if (!Location.starts_with("/") || slash + 1 >= Location.size()) {
+        Error = "not a trash folder: " + Location;
+        return nullptr;
+    }
+    const std::string parentPath = slash == 0 ? "/" : Location.substr(0, slash);
+    const TFileHandle parent(Sys().OpenAt(AT_FDCWD, parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!parent) {
+        Error = SystemError("cannot open " + parentPath, errno);
+        return nullptr;
+    }
+    return OpenTrashCan(parent, parentPath, Location.substr(slash + 1).c_str(), getuid(), std::string(), Error, false);
 }
 
 const TTrashCan* TTrash::For(const TFileHandle& Dir, std::string& Error) {

@@ -19,10 +19,15 @@
 // - The move cannot be tied to the entry that was examined, so it is checked after: the entry now
 //   in files/ must be the one examined (device and inode). Another one (a folder swapped in
 //   between) is moved back with RENAME_NOREPLACE and the file is refused.
+// - A witness (TTrashWitness), when given, is told of each entry once its info file is in place
+//   and before its file moves, and told again when the move did not happen; it may refuse the move.
+// - Back out of the trash (Examine, Restore): an entry moves back through the target folder's
+//   handle with RENAME_NOREPLACE only, never replacing a file; then its info file is removed.
 #pragma once
 
 #include "FileHandle.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +45,35 @@ struct TTrashMoved {
     TTrashResult Result = TTrashResult::Refused;
     std::string Entry;   // its name in files/ (and, with ".trashinfo", in info/) when Trashed
     std::string Reason;  // why it was refused, when the file itself is the reason; else empty
+    std::string InfoPath;      // the info file's Path= value as written (escaped), once it is made
+    std::string DeletionDate;  // and its DeletionDate= value
+};
+
+class TTrashCan;
+
+// Told of each entry just before its file moves in, and when that move did not happen after all,
+// so that a run can keep a record of what it put in the trash.
+class TTrashWitness {
+public:
+    virtual ~TTrashWitness() = default;
+    // Entry names the entry (Entry, InfoPath, DeletionDate) that the file at RealPath, with this
+    // identity, is about to become. False when the file must not move; Reason then says why.
+    virtual bool Entering(const TTrashCan& Can, const TTrashMoved& Entry, const std::string& RealPath, dev_t Device,
+                          ino_t Inode, std::string& Reason) = 0;
+    // The move announced by Entering did not happen (or moved another entry, which was put back).
+    virtual void Withdrawn(const TTrashCan& Can, const TTrashMoved& Entry) = 0;
+};
+
+// What the trash holds under one entry name, as Examine finds it.
+struct TTrashEntryState {
+    bool Exists = false;  // files/ holds the name
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    int64_t Size = 0;
+    bool IsFolder = false;
+    bool HasInfo = false;      // info/ holds a readable info file for it, whose values are:
+    std::string InfoPath;      // Path=, as written (escaped)
+    std::string DeletionDate;  // DeletionDate=
 };
 
 // One trash folder, open: its files/ and info/ handles, and how its Path= lines are written.
@@ -53,17 +87,25 @@ public:
     // Moves the entry Name of Dir (a file or a link, never followed) into this trash. RealPath is
     // the entry's absolute path with no link in it, as Path= records it.
     // Device and Inode are the entry's identity when it was examined: only that entry is trashed.
+    // Witness, when given, is told of the entry once its info file is in place, before the file
+    // moves.
     TTrashMoved Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath, dev_t Device,
-                     ino_t Inode) const;
+                     ino_t Inode, TTrashWitness* Witness = nullptr) const;
     // The same, for the entry Name as it is now.
     TTrashResult Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath) const;
+
+    // What the trash holds as Entry. False when files/ cannot be examined.
+    bool Examine(const std::string& Entry, TTrashEntryState& State) const;
+    // Moves Entry out of the trash to Name in Dir, never replacing a file there, then removes its
+    // info file. 0, or the system's error number (EEXIST: Name is taken).
+    int Restore(const std::string& Entry, const TFileHandle& Dir, const char* Name) const;
 
     // The trash folder's path, for messages ("/home/me/.local/share/Trash").
     const std::string& Location() const noexcept { return FLocation; }
     bool IsFolder(dev_t Device, ino_t Inode) const noexcept { return Device == FDevice && Inode == FInode; }
 
 private:
-    std::string InfoText(const std::string& RealPath) const;
+    std::string InfoText(const std::string& RealPath, TTrashMoved& Moved) const;
     bool IsEntry(const std::string& Entry, dev_t Device, ino_t Inode) const;
     TTrashMoved MoveFailedNoEntry(const TFileHandle& Dir, const char* Name) const;
     unsigned long long NextNumber(const std::string& Name, unsigned long long Number, unsigned long long& Step) const;
@@ -106,6 +148,12 @@ public:
     static std::string RealPath(const TFileHandle& Dir);
     // Path escaped as a URL path: bytes other than letters, digits, "-_.~/" become %XX.
     static std::string EscapePath(const std::string& Path);
+    // The reverse: each %XX becomes its byte; a "%" not followed by two hex digits stays.
+    static std::string UnescapePath(const std::string& Text);
+    // The trash folder at Location (a real path, as Location() gives it), opened with the checks of
+    // a run (no link, this user's own, not writable by others) but nothing made; nullptr with
+    // Error saying why.
+    static std::unique_ptr<TTrashCan> OpenExisting(const std::string& Location, std::string& Error);
 
 private:
     struct TMountTrash;  // the trash found for one mount (Trash.cpp)

@@ -506,6 +506,7 @@ TEST(TrashBelowAnUnreadableFolder, TheFilesGoToTheTrash) {
     const int answer = safety::InChildBoundByPermissions([&] {
         if (setgroups(0, nullptr) != 0 || setgid(OtherUser) != 0 || setuid(OtherUser) != 0) return 10;
         setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_STATE_HOME", (data + "/state").c_str(), 1);  // the run's record, in the user's own folder
         TPurgell job;
         job.AddDirectory(listed);
         job.AddMask("*.tmp");

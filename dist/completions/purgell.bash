@@ -4,7 +4,7 @@ _purgell() {
     local options="--mask --recursive --preview --trash --save --from --to --older-than --newer-than --exclude
                    --skip-dir --larger-than --smaller-than --hidden --remove-empty-dirs --force --null --long --short
                    --quiet --metrics --wait --check --verbose --lenient --keep-newest --max-total --min-free --age-by
-                   --help --version"
+                   --undo --help --version"
     COMPREPLY=()
     case $prev in
         # A mask, a date, a span or a size: nothing to offer.

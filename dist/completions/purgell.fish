@@ -3,6 +3,7 @@ complete -c purgell -s m -l mask -x -d 'File names to delete (* any run, ? any o
 complete -c purgell -s r -l recursive -d 'Also every subfolder'
 complete -c purgell -s n -l preview -d 'Only list what would be deleted'
 complete -c purgell -l trash -d 'Move the files to the trash instead of deleting them'
+complete -c purgell -l undo -d 'Put back the files of the last trash run'
 complete -c purgell -l from -x -d 'Only files last written at or after WHEN'
 complete -c purgell -l to -x -d 'Only files last written at or before WHEN'
 complete -c purgell -l save -r -F -d 'Write the job to FILE instead of running it'

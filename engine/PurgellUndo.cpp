@@ -1,0 +1,27 @@
+// TPurgell's record of its trash runs and their undo (TrashRecord.h, TrashUndo.h).
+#include "Purgell.h"
+
+#include "RunPlan.h"
+#include "TrashRecord.h"
+
+#include <climits>
+#include <cstdlib>
+
+std::unique_ptr<TTrashRecordWriter> TPurgell::NewTrashRecord(const TRunPlan& Plan) const {
+    if (Plan.Action != TActionKind::Trash) return nullptr;
+    return std::make_unique<TTrashRecordWriter>(TrashRecordFolder(), RecordedJobFile());
+}
+
+std::string TPurgell::RecordedJobFile() const {
+    if (FFileName.empty()) return std::string();
+    char real[PATH_MAX];
+    return realpath(FFileName.c_str(), real) ? std::string(real) : FFileName;
+}
+
+TUndoOutcome TPurgell::UndoLastTrashRun(TStrings& Output, bool OfThisJob) {
+    Output.Clear();
+    return UndoTrashRun(TrashRecordFolder(), OfThisJob ? RecordedJobFile() : std::string(), GetPreview(), Output,
+                        FOnNotRestored);
+}
+
+bool TPurgell::CanUndoTrashRun() { return HasUndoableTrashRun(TrashRecordFolder()); }

@@ -1,0 +1,246 @@
+#include "TrashRecord.h"
+
+#include "DirSearch.h"
+#include "Sys.h"
+#include "TextFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <unordered_map>
+
+// The record's text: a first line that names the form, then one line per fact, its fields
+// separated by tabs, each field URL-escaped (so that no tab or line break is left in one):
+//   Purgell trash record 1
+//   job <TAB> JOBFILE            (empty for a job of options)
+//   started <TAB> SECONDS
+//   + <TAB> LOCATION <TAB> ENTRY <TAB> ORIGINAL <TAB> INFOPATH <TAB> DATE <TAB> DEV <TAB> INO <TAB> SECONDS
+//   - <TAB> LOCATION <TAB> ENTRY  (withdrawn: its move did not happen)
+//   gone <TAB> LOCATION <TAB> ENTRY
+//   undone <TAB> SECONDS
+namespace {
+
+constexpr const char* FirstLine = "Purgell trash record 1";
+constexpr const char* Prefix = "trash-";
+constexpr const char* Suffix = ".record";
+
+std::string Escape(const std::string& Text) { return TTrash::EscapePath(Text); }
+
+std::vector<std::string> Fields(std::string_view Line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = Line.find('\t', start)) != std::string_view::npos; start = tab + 1)
+        fields.push_back(TTrash::UnescapePath(std::string(Line.substr(start, tab - start))));
+    fields.push_back(TTrash::UnescapePath(std::string(Line.substr(start))));
+    return fields;
+}
+
+template <class TNumber>
+bool ToNumber(const std::string& Text, TNumber& Value) {
+    if (Text.empty() || Text.size() > 20 || Text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    const unsigned long long value = std::strtoull(Text.c_str(), nullptr, 10);
+    Value = static_cast<TNumber>(value);
+    return errno == 0;
+}
+
+// Makes Path and its missing parents with mode 0700, as the XDG base directories rule asks.
+bool MakeFolders(const std::string& Path) {
+    for (size_t end = 1; end <= Path.size(); ++end) {
+        if (end < Path.size() && Path[end] != '/') continue;
+        if (Sys().MkDirAt(AT_FDCWD, Path.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+// A record's file name sorts by the moment its run started: UTC time to the nanosecond, then the
+// process.
+std::string RecordName() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm utc{};
+    gmtime_r(&now.tv_sec, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%04d%02d%02dT%02d%02d%02d.%09ld-%ld%s", Prefix, utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<long>(now.tv_nsec),
+                  static_cast<long>(getpid()), Suffix);
+    return text;
+}
+
+// One write, so that a line is in the file whole as soon as the call returns.
+bool WriteWholeLine(int Fd, const std::string& Line) {
+    const std::string text = Line + "\n";
+    ssize_t n;
+    do n = Sys().Write(Fd, text.data(), text.size());
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(text.size())) return true;
+    if (n >= 0) errno = ENOSPC;
+    return false;
+}
+
+std::string EntryKey(const std::string& Location, const std::string& Entry) {
+    return Escape(Location) + "\t" + Escape(Entry);
+}
+
+}  // namespace
+
+bool TTrashRecord::AnyLeft() const noexcept {
+    return std::any_of(Entries.begin(), Entries.end(), [](const TTrashRecordEntry& E) { return E.Left; });
+}
+
+std::string TrashRecordFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/purgell";  // a relative value is ignored
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/purgell";
+    const passwd* entry = getpwuid(getuid());
+    return entry && entry->pw_dir ? std::string(entry->pw_dir) + "/.local/state/purgell" : std::string();
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+TTrashRecordWriter::TTrashRecordWriter(std::string Folder, std::string JobFile)
+    : FFolder(std::move(Folder)), FJobFile(std::move(JobFile)) {}
+
+TTrashRecordWriter::~TTrashRecordWriter() {
+    if (FFd >= 0) Sys().Close(FFd);
+}
+
+bool TTrashRecordWriter::Open(std::string& Error) {
+    if (FFd >= 0) return true;
+    if (FFolder.empty()) {
+        Error = "there is no folder for the run's record (no home folder)";
+        return false;
+    }
+    if (!MakeFolders(FFolder)) {
+        Error = "cannot make the folder of the run's record " + FFolder + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string file = FFolder + "/" + RecordName();
+    FFd = Sys().OpenAt(AT_FDCWD, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (FFd < 0) {
+        Error = "cannot make the run's record " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    FFile = file;
+    const std::string head = std::string(FirstLine) + "\njob\t" + Escape(FJobFile) + "\nstarted\t" +
+                             std::to_string(static_cast<long long>(Sys().Time()));
+    if (WriteWholeLine(FFd, head)) return true;
+    Error = "cannot write the run's record " + file + ": " + std::strerror(errno);
+    return false;
+}
+
+bool TTrashRecordWriter::Entering(const TTrashCan& Can, const TTrashMoved& Entry, const std::string& RealPath,
+                                  dev_t Device, ino_t Inode, std::string& Reason) {
+    if (!Open(Reason)) return false;
+    const std::string line = "+\t" + EntryKey(Can.Location(), Entry.Entry) + "\t" + Escape(RealPath) + "\t" +
+                             Escape(Entry.InfoPath) + "\t" + Escape(Entry.DeletionDate) + "\t" +
+                             std::to_string(static_cast<unsigned long long>(Device)) + "\t" +
+                             std::to_string(static_cast<unsigned long long>(Inode)) + "\t" +
+                             std::to_string(static_cast<long long>(Sys().Time()));
+    if (WriteWholeLine(FFd, line)) return true;
+    Reason = "cannot write the run's record " + FFile + ": " + std::strerror(errno);
+    return false;
+}
+
+void TTrashRecordWriter::Withdrawn(const TTrashCan& Can, const TTrashMoved& Entry) {
+    const int error = errno;  // the failed move's, which the caller reads after
+    if (FFd >= 0) WriteWholeLine(FFd, "-\t" + EntryKey(Can.Location(), Entry.Entry));
+    errno = error;
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+bool ReadTrashRecord(const std::string& File, TTrashRecord& Record) {
+    std::string text;
+    try {
+        text = ReadFileBytes(File, size_t{1} << 30);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // A last line without its line break was cut short by a kill: it is not read.
+    const size_t end = text.rfind('\n');
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    if (!text.starts_with(std::string(FirstLine) + "\n")) return false;
+    Record = TTrashRecord();
+    Record.File = File;
+    std::unordered_map<std::string, size_t> latest;  // an entry's key: the index of its last "+" line
+    std::vector<bool> withdrawn;
+    const std::string_view all(text);
+    size_t start = std::strlen(FirstLine) + 1;
+    for (size_t lineEnd; (lineEnd = all.find('\n', start)) != std::string_view::npos; start = lineEnd + 1) {
+        const std::vector<std::string> f = Fields(all.substr(start, lineEnd - start));
+        if (f[0] == "job" && f.size() == 2) Record.JobFile = f[1];
+        else if (f[0] == "started" && f.size() == 2) ToNumber(f[1], Record.Started);
+        else if (f[0] == "undone") Record.Undone = true;
+        else if (f[0] == "+" && f.size() == 9) {
+            TTrashRecordEntry entry;
+            entry.Location = f[1];
+            entry.Entry = f[2];
+            entry.OriginalPath = f[3];
+            entry.InfoPath = f[4];
+            entry.DeletionDate = f[5];
+            if (!ToNumber(f[6], entry.Device) || !ToNumber(f[7], entry.Inode) || !ToNumber(f[8], entry.Trashed))
+                continue;
+            latest[f[1] + '\t' + f[2]] = Record.Entries.size();
+            Record.Entries.push_back(std::move(entry));
+            withdrawn.push_back(false);
+        } else if ((f[0] == "-" || f[0] == "gone") && f.size() == 3) {
+            const auto found = latest.find(f[1] + '\t' + f[2]);
+            if (found == latest.end()) continue;
+            Record.Entries[found->second].Left = false;
+            if (f[0] == "-") withdrawn[found->second] = true;
+        }
+    }
+    size_t index = 0;
+    std::erase_if(Record.Entries, [&](const TTrashRecordEntry&) { return withdrawn[index++]; });
+    return true;
+}
+
+std::vector<TTrashRecord> ReadTrashRecords(const std::string& Folder) {
+    std::vector<TTrashRecord> records;
+    const TFileHandle dir(Sys().OpenAt(AT_FDCWD, Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!dir) return records;
+    std::vector<std::string> names;
+    TDirectoryReader reader(dir);
+    while (reader.Next())
+        if (reader.NameView().starts_with(Prefix) && reader.NameView().ends_with(Suffix)) names.push_back(reader.Name());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        TTrashRecord record;
+        if (ReadTrashRecord(Folder + "/" + name, record)) records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// ---- What became of the entries -------------------------------------------------------------
+
+TTrashRecordNotes::TTrashRecordNotes(TTrashRecord& Record)
+    : FRecord(Record),
+      FFd(Sys().OpenAt(AT_FDCWD, Record.File.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0)) {}
+
+TTrashRecordNotes::~TTrashRecordNotes() {
+    if (FFd >= 0) Sys().Close(FFd);
+    if (!FRecord.AnyLeft()) Sys().UnlinkAt(AT_FDCWD, FRecord.File.c_str(), 0);
+}
+
+void TTrashRecordNotes::Append(const std::string& Line) {
+    if (FFd >= 0) WriteWholeLine(FFd, Line);
+}
+
+void TTrashRecordNotes::Gone(TTrashRecordEntry& Entry) {
+    Entry.Left = false;
+    Append("gone\t" + EntryKey(Entry.Location, Entry.Entry));
+}
+
+void TTrashRecordNotes::Undone() {
+    FRecord.Undone = true;
+    Append("undone\t" + std::to_string(static_cast<long long>(Sys().Time())));
+}

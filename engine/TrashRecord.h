@@ -1,0 +1,106 @@
+// The record of a run that moved files to the trash: which entries it made, so that the run can be
+// undone later, and only its own entries touched.
+//
+// Policies:
+// - One record file per run, in the user's state folder ($XDG_STATE_HOME/purgell, by default
+//   ~/.local/state/purgell, mode 0700), made at the run's first entry: a run that trashes nothing
+//   leaves no record.
+// - Written as the run goes, one write per line, each entry's line after its info file is in place
+//   and before its file moves, so that a run stopped or killed at any moment leaves a record that
+//   names every entry it made. A line whose move did not happen is withdrawn by a later line; an
+//   entry named but never made (a kill between its line and its move) is told apart later: its
+//   file is still at its path, and it has no entry in the trash.
+// - A last line cut short (a kill during a write) is ignored when the record is read.
+// - Later lines say what became of an entry (restored, gone) and when the run was undone; a record
+//   of which nothing is left in the trash is removed.
+#pragma once
+
+#include "Trash.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// One entry a run made in a trash.
+struct TTrashRecordEntry {
+    std::string Location;      // the trash folder ("/home/me/.local/share/Trash")
+    std::string Entry;         // its name in files/
+    std::string OriginalPath;  // where the file was, absolute
+    std::string InfoPath;      // the info file's Path= and DeletionDate= values as written
+    std::string DeletionDate;
+    dev_t Device = 0;          // the file's identity
+    ino_t Inode = 0;
+    int64_t Trashed = 0;       // when it went, seconds since 1970
+    bool Left = true;          // still in the trash as far as the record knows
+};
+
+// One record, read whole.
+struct TTrashRecord {
+    std::string File;     // the record's own path
+    std::string JobFile;  // the job file the run came from, absolute; empty for a job of options
+    int64_t Started = 0;
+    bool Undone = false;
+    std::vector<TTrashRecordEntry> Entries;
+
+    bool AnyLeft() const noexcept;
+};
+
+// The folder that holds this user's records: $XDG_STATE_HOME/purgell when XDG_STATE_HOME is an
+// absolute path, else ~/.local/state/purgell; empty when there is no home.
+std::string TrashRecordFolder();
+
+// Writes the record of one run, line by line, as the trash tells it of each entry. Copying is
+// deleted: one writer owns its file.
+class TTrashRecordWriter final : public TTrashWitness {
+public:
+    // JobFile: the job file the run came from (absolute), or empty.
+    TTrashRecordWriter(std::string Folder, std::string JobFile);
+    TTrashRecordWriter(const TTrashRecordWriter&) = delete;
+    TTrashRecordWriter& operator=(const TTrashRecordWriter&) = delete;
+    ~TTrashRecordWriter() override;
+
+    // Before a file moves into the trash. False when the record cannot be written (Reason says
+    // why): the file then does not move, so that every file a run trashed can be undone.
+    bool Entering(const TTrashCan& Can, const TTrashMoved& Entry, const std::string& RealPath, dev_t Device,
+                  ino_t Inode, std::string& Reason) override;
+    void Withdrawn(const TTrashCan& Can, const TTrashMoved& Entry) override;
+
+    // The record's path, once made; empty before the first entry.
+    const std::string& File() const noexcept { return FFile; }
+
+private:
+    bool Open(std::string& Error);
+    bool WriteLine(const std::string& Line);
+
+    std::string FFolder;
+    std::string FJobFile;
+    std::string FFile;
+    int FFd = -1;
+};
+
+// The records in Folder, oldest first (by the moment their runs started).
+std::vector<TTrashRecord> ReadTrashRecords(const std::string& Folder);
+// Reads one record file; false when it cannot be read or is not a record.
+bool ReadTrashRecord(const std::string& File, TTrashRecord& Record);
+
+// Adds to a record's file what became of its entries, through one handle held open; when it ends,
+// removes the file if nothing of the record is left in the trash.
+class TTrashRecordNotes {
+public:
+    explicit TTrashRecordNotes(TTrashRecord& Record);
+    TTrashRecordNotes(const TTrashRecordNotes&) = delete;
+    TTrashRecordNotes& operator=(const TTrashRecordNotes&) = delete;
+    ~TTrashRecordNotes();
+
+    // Entry is no longer in the trash (restored, or gone).
+    void Gone(TTrashRecordEntry& Entry);
+    // The run was undone.
+    void Undone();
+
+private:
+    void Append(const std::string& Line);
+
+    TTrashRecord& FRecord;
+    int FFd = -1;
+};

@@ -1,0 +1,138 @@
+#include "TrashUndo.h"
+
+#include "PathChase.h"
+#include "Sys.h"
+#include "Trash.h"
+#include "TrashRecord.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The trash folders a record names, each opened once.
+class TOpenTrashes {
+public:
+    // The trash at Location, or nullptr with Error saying why it cannot be used.
+    const TTrashCan* At(const std::string& Location, std::string& Error) {
+        auto found = FCans.find(Location);
+        if (found == FCans.end()) {
+            TOpened opened;
+            opened.Can = TTrash::OpenExisting(Location, opened.Error);
+            found = FCans.emplace(Location, std::move(opened)).first;
+        }
+        Error = found->second.Error;
+        return found->second.Can.get();
+    }
+
+private:
+    struct TOpened {
+        std::unique_ptr<TTrashCan> Can;
+        std::string Error;
+    };
+    std::map<std::string, TOpened> FCans;
+};
+
+enum class TEntryCheck {
+    Ours,       // the entry is the recorded file, with its info file
+    NeverMade,  // the run was stopped between its record's line and the move: the file is in place
+    Gone,       // no longer in the trash
+    Replaced,   // the name now holds another file, or its info file says something else
+    Unknown,    // the trash's files/ cannot be examined now
+};
+
+bool IsInPlace(const TTrashRecordEntry& Entry) {
+    struct stat st;
+    return Sys().FStatAt(AT_FDCWD, Entry.OriginalPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == Entry.Device && st.st_ino == Entry.Inode;
+}
+
+TEntryCheck Check(const TTrashCan& Can, const TTrashRecordEntry& Entry) {
+    TTrashEntryState state;
+    if (!Can.Examine(Entry.Entry, state)) return TEntryCheck::Unknown;
+    if (!state.Exists) return IsInPlace(Entry) ? TEntryCheck::NeverMade : TEntryCheck::Gone;
+    if (state.Device != Entry.Device || state.Inode != Entry.Inode || !state.HasInfo ||
+        state.InfoPath != Entry.InfoPath || state.DeletionDate != Entry.DeletionDate)
+        return TEntryCheck::Replaced;
+    return TEntryCheck::Ours;
+}
+
+// Puts one entry back; an empty reason when it was (or, in a preview, would be) restored.
+std::string RestoreOne(const TTrashCan& Can, const TTrashRecordEntry& Entry, bool Preview) {
+    const size_t slash = Entry.OriginalPath.rfind('/');
+    const std::string folder = slash == 0 ? "/" : Entry.OriginalPath.substr(0, slash);
+    const std::string name = Entry.OriginalPath.substr(slash + 1);
+    std::string refusal;
+    const TFileHandle dir = OpenDirectoryChased(folder, refusal);
+    if (!dir) return "its folder " + folder + " cannot be used: " + (refusal.empty() ? std::strerror(errno) : refusal);
+    struct stat st;
+    if (Sys().FStatAt(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return "its original path is taken";
+    if (Preview) return std::string();
+    const int error = Can.Restore(Entry.Entry, dir, name.c_str());
+    if (error == 0) return std::string();
+    if (error == EEXIST) return "its original path is taken";
+    return std::string("it cannot be moved back: ") + std::strerror(error);
+}
+
+// Why the entry cannot be restored as it stands, or nothing when it is the record's own.
+std::optional<std::string> EntryRefusal(const TTrashCan* Can, const std::string& CanError, TEntryCheck Check,
+                                        const TTrashRecordEntry& Entry) {
+    if (!Can) return "its trash cannot be used: " + CanError;
+    if (Check == TEntryCheck::Unknown) return "its entry in the trash " + Entry.Location + " cannot be examined";
+    if (Check == TEntryCheck::Gone) return "its entry is no longer in the trash " + Entry.Location;
+    if (Check == TEntryCheck::Replaced)
+        return "its entry " + Entry.Entry + " in the trash " + Entry.Location + " holds another file now";
+    return std::nullopt;
+}
+
+}  // namespace
+
+TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile, bool Preview, TStrings& Output,
+                          const TNotRestoredHandler& OnNotRestored) {
+    TUndoOutcome outcome;
+    std::vector<TTrashRecord> records = ReadTrashRecords(Folder);
+    TTrashRecord* record = nullptr;
+    for (auto it = records.rbegin(); it != records.rend() && !record; ++it)
+        if (!it->Undone && it->AnyLeft() && (JobFile.empty() || it->JobFile == JobFile)) record = &*it;
+    if (!record) return outcome;
+    outcome.Found = true;
+    std::optional<TTrashRecordNotes> notes;
+    if (!Preview) notes.emplace(*record);
+    TOpenTrashes trashes;
+    for (TTrashRecordEntry& entry : record->Entries) {
+        if (!entry.Left) continue;
+        std::string canError;
+        const TTrashCan* can = trashes.At(entry.Location, canError);
+        const TEntryCheck check = can ? Check(*can, entry) : TEntryCheck::Unknown;
+        if (check == TEntryCheck::NeverMade) {
+            if (notes) notes->Gone(entry);
+            continue;
+        }
+        const std::optional<std::string> refusal = EntryRefusal(can, canError, check, entry);
+        const std::string reason = refusal ? *refusal : RestoreOne(*can, entry, Preview);
+        if (reason.empty()) {
+            Output.Add(entry.OriginalPath);
+            ++outcome.Restored;
+            if (notes) notes->Gone(entry);
+            continue;
+        }
+        Output.Add("NOT RESTORED: " + entry.OriginalPath);
+        ++outcome.NotRestored;
+        if (OnNotRestored) OnNotRestored(entry.OriginalPath, reason);
+        // What is no longer the run's entry is forgotten; one that stays for want of its path, or
+        // whose trash cannot be opened or examined now, stays in the record.
+        if (notes && (check == TEntryCheck::Gone || check == TEntryCheck::Replaced)) notes->Gone(entry);
+    }
+    if (notes) notes->Undone();
+    return outcome;
+}
+
+bool HasUndoableTrashRun(const std::string& Folder) {
+    for (const TTrashRecord& record : ReadTrashRecords(Folder))
+        if (!record.Undone && record.AnyLeft()) return true;
+    return false;
+}

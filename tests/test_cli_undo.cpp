@@ -1,0 +1,196 @@
+// Undo of the command line's trash runs: every file back whole, a second undo the run before, the
+// runs of one job file, the refusals that never touch another file, and a killed run's record.
+#include "CliRun.h"
+#include "TempTree.h"
+#include "TrashClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using trashtest::Names;
+
+std::vector<std::string> Sorted(std::vector<std::string> Lines) {
+    std::sort(Lines.begin(), Lines.end());
+    return Lines;
+}
+
+class CliUndo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Keep("XDG_DATA_HOME", dataHome);  // the command line inherits both
+        Keep("XDG_STATE_HOME", stateHome);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved)
+            if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
+            else unsetenv(name.c_str());
+    }
+    void Keep(const std::string& Name, const std::string& Value) {
+        const char* old = std::getenv(Name.c_str());
+        saved.push_back({Name, {old != nullptr, old ? old : ""}});
+        setenv(Name.c_str(), Value.c_str(), 1);
+    }
+
+    cli::TCliResult Run(const std::vector<std::string>& Args) { return cli::RunCli(Args, "", tree.Root()); }
+    std::string Files() const { return dataHome + "/Trash/files"; }
+    std::string Info() const { return dataHome + "/Trash/info"; }
+    trashtest::TRun Client(const std::string& Program, const std::vector<std::string>& Args) {
+        return trashtest::Run("/usr/bin/" + Program, Args, dataHome, tree.Root());
+    }
+
+    TTempTree tree;
+    const std::string dataHome = tree.Path("data");
+    const std::string stateHome = tree.Path("state");
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
+};
+
+TEST_F(CliUndo, PutsEveryFileBackWholeWithItsModeAndTimesAndASecondUndoTheRunBefore) {
+    const std::string a = tree.File("work/a.tmp", std::string("alpha\0\n", 7)), b = tree.File("work/sub/b.tmp", "beta");
+    chmod(a.c_str(), 0640);
+    const timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimes(b.c_str(), old);
+    ASSERT_EQ(Run({"--trash", "-r", "-m", "*.tmp", tree.Path("work")}).exitCode, 0);
+    const std::string c = tree.File("work/c.tmp", "gamma");
+    ASSERT_EQ(Run({"--trash", "-m", "*.tmp", tree.Path("work")}).exitCode, 0);
+    ASSERT_EQ(Names(Files()).size(), 3u);
+
+    const cli::TCliResult preview = Run({"-n", "--undo"});
+    EXPECT_EQ(preview.exitCode, 0) << preview.err;
+    EXPECT_EQ(preview.out, c + "\n");
+    EXPECT_EQ(preview.err, "purgell: 1 file would be restored, 0 not restored\n");
+    EXPECT_FALSE(tree.Exists("work/c.tmp")) << "a preview restored a file";
+
+    const cli::TCliResult last = Run({"--undo"});
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_EQ(last.out, c + "\n");
+    EXPECT_EQ(last.err, "purgell: 1 file restored, 0 not restored\n");
+    EXPECT_EQ(ReadWholeFile(c), "gamma");
+    const cli::TCliResult before = Run({"--undo"});
+    EXPECT_EQ(before.exitCode, 0) << before.err;
+    EXPECT_EQ(Sorted(before.Lines()), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(ReadWholeFile(a), std::string("alpha\0\n", 7));
+    EXPECT_EQ(ReadWholeFile(b), "beta");
+    struct stat st;
+    ASSERT_EQ(stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the mode was not kept";
+    ASSERT_EQ(stat(b.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1000000000) << "the time was not kept";
+    EXPECT_EQ(Names(Files()), std::vector<std::string>{});
+    EXPECT_EQ(Names(Info()), std::vector<std::string>{});
+    EXPECT_EQ(Names(stateHome + "/purgell"), std::vector<std::string>{}) << "a record of nothing left was kept";
+    const cli::TCliResult nothing = Run({"--undo"});
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_EQ(nothing.err, "purgell: no trash run to undo\n");
+    if (!trashtest::ClientInstalled()) GTEST_SKIP() << "trash-cli is not installed (scripts/setup.sh tests)";
+    EXPECT_EQ(trashtest::Listed(dataHome, tree.Root()), std::vector<std::string>{});
+}
+
+TEST_F(CliUndo, AnUndoOfAJobFileUndoesItsOwnLastRunOnly) {
+    const std::string a = tree.File("work/a.tmp"), b = tree.File("work/b.tmp");
+    const std::string job = tree.Path("a.pjf");
+    ASSERT_EQ(Run({"--trash", "-m", "a.tmp", tree.Path("work"), "--save", job}).exitCode, 0);
+    ASSERT_EQ(Run({job}).exitCode, 0);
+    ASSERT_EQ(Run({"--trash", "-m", "b.tmp", tree.Path("work")}).exitCode, 0);
+
+    const cli::TCliResult undo = Run({"--undo", "a.pjf"});  // named another way than the run named it
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(undo.out, a + "\n");
+    EXPECT_FALSE(tree.Exists("work/b.tmp")) << "the later run of no job file was undone";
+    const cli::TCliResult again = Run({"--undo", job});
+    EXPECT_EQ(again.err, "purgell: no trash run of " + job + " to undo\n");
+    EXPECT_EQ(Run({"--undo"}).out, b + "\n");
+}
+
+TEST_F(CliUndo, AFileWhosePathIsTakenOrWhoseEntryIsNoLongerItsOwnIsNotRestored) {
+    if (!trashtest::ClientInstalled() || access("/usr/bin/trash-put", X_OK) != 0 || access("/usr/bin/trash-rm", X_OK) != 0)
+        GTEST_SKIP() << "trash-cli is not installed (scripts/setup.sh tests)";
+    const std::string taken = tree.File("work/taken.tmp", "old"), emptied = tree.File("work/emptied.tmp", "e");
+    const std::string reused = tree.File("work/reused.tmp", "mine"), kept = tree.File("work/kept.tmp", "k");
+    ASSERT_EQ(Run({"--trash", "-m", "*.tmp", tree.Path("work")}).exitCode, 0);
+    tree.File("work/taken.tmp", "new");
+    Client("trash-rm", {"emptied.tmp"});
+    trashtest::RestoreOnly(reused, dataHome, tree.Root());
+    ASSERT_EQ(ReadWholeFile(reused), "mine");
+    const std::string other = tree.File("elsewhere/reused.tmp", "another file");
+    Client("trash-put", {other});
+    ASSERT_FALSE(tree.Exists("elsewhere/reused.tmp"));
+    std::remove(reused.c_str());  // its path is free: only the entry decides
+    ASSERT_EQ(Names(Files()), (std::vector<std::string>{"kept.tmp", "reused.tmp", "taken.tmp"}));
+
+    const cli::TCliResult result = Run({"--undo"});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(Sorted(result.Lines()), Sorted({kept, "NOT RESTORED: " + taken, "NOT RESTORED: " + emptied,
+                                              "NOT RESTORED: " + reused}));
+    EXPECT_NE(result.err.find("cannot restore " + taken + ": its original path is taken"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("1 file restored, 3 not restored"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadWholeFile(taken), "new") << "the file now at the path was touched";
+    EXPECT_EQ(ReadWholeFile(kept), "k");
+    EXPECT_FALSE(tree.Exists("work/reused.tmp")) << "another program's file was restored";
+    EXPECT_EQ(Names(Files()), (std::vector<std::string>{"reused.tmp", "taken.tmp"})) << "an entry was moved";
+    EXPECT_EQ(ReadWholeFile(Files() + "/reused.tmp"), "another file");
+}
+
+// The run writes its lines to a pipe nobody reads: it blocks once the pipe is full, long before its
+// last file, and is killed wherever it is then.
+TEST_F(CliUndo, ARunKilledMidwayIsRecordedExactlyAndUndone) {
+    constexpr int Count = 4000;
+    const std::string longName(60, 'n');
+    for (int i = 0; i < Count; ++i) tree.File("work/" + longName + std::to_string(i) + ".tmp");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::string work = tree.Path("work");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        execl(PURGELL_CLI, PURGELL_CLI, "--trash", "-m", "*.tmp", work.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    pollfd first{out[0], POLLIN, 0};
+    ASSERT_EQ(poll(&first, 1, 60000), 1) << "the run wrote no line";
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    const std::vector<std::string> inTrash = Names(Files());
+    ASSERT_GT(inTrash.size(), 0u);
+    ASSERT_LT(inTrash.size(), static_cast<size_t>(Count)) << "the run ended before it was killed";
+    std::vector<std::string> expected;
+    for (const std::string& name : inTrash) expected.push_back(work + "/" + name);
+
+    const cli::TCliResult preview = Run({"-n", "--undo"});
+    EXPECT_EQ(Sorted(preview.Lines()), Sorted(expected)) << "the record does not name exactly the entries made";
+    const cli::TCliResult undo = Run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(Names(Files()), std::vector<std::string>{});
+    EXPECT_EQ(Names(work).size(), static_cast<size_t>(Count)) << "a file is neither back nor in place";
+}
+
+TEST_F(CliUndo, OnlyAPreviewAndNullEndsGoWithAnUndo) {
+    const std::string dir = tree.Dir("work");
+    const std::vector<std::vector<std::string>> refused = {
+        {"--undo", "-m", "*.tmp", dir}, {"--undo", "--trash"}, {"--undo", "-q"},
+        {"--undo", "a.pjf", "b.pjf"},   {"--undo", "--check", "a.pjf"}};
+    for (const std::vector<std::string>& args : refused) {
+        const cli::TCliResult result = Run(args);
+        EXPECT_EQ(result.exitCode, 2) << args[1];
+        EXPECT_NE(result.err.find("--undo"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(Run({"-n", "-0", "--undo"}).exitCode, 0);
+}
+
+}  // namespace
