@@ -126,6 +126,9 @@ void TfrmPurgellTest::SetUpControls() {
     FStatus = new QLabel(ui->StatusBar1);
     FStatus->setObjectName(QStringLiteral("lbStatus"));
     ui->StatusBar1->addWidget(FStatus, 1);
+    FSpace = new QLabel(ui->StatusBar1);
+    FSpace->setObjectName(QStringLiteral("lbSpace"));
+    ui->StatusBar1->addPermanentWidget(FSpace);
     SetUpDatePicker(*ui->fromDate, FormatSettings());
     SetUpDatePicker(*ui->toDate, FormatSettings());
     SetUpTimePicker(*ui->fromTime, FormatSettings());
@@ -212,6 +215,7 @@ void TfrmPurgellTest::FormCreate() {
     setWindowTitle(ApplicationTitle());
     FDeleter = std::make_unique<TPurgell>();
     FDeleter->SetKeepListed(true);  // for "Delete &Listed"
+    FDeleter->SetCountSpace(true);  // a preview says what its delete would free
     // The program's folder; for an installed program, the user's home and jobs folder instead.
     const TStartFolders start = StartFoldersOfThisProgram();
     // Changes (and fires dirListSelectChange) only when the working directory is another folder.
@@ -323,6 +327,7 @@ void TfrmPurgellTest::btnDeleteClick() {
     }
     FDeleter->SetOnUnsafeDirectory({});
     ShowTrashLocations();
+    ShowSpace();
     if (!unsafe.empty()) ShowUnsafeFolders(this, unsafe);
     // A preview that ran to its end offers to act on exactly what it listed.
     ui->btnDeleteListed->setEnabled(FDeleter->HasListed());
@@ -339,6 +344,7 @@ void TfrmPurgellTest::btnDeleteListedClick() {
     FDeleter->RunListed(progress);
     progress.Finish();
     ShowTrashLocations();
+    ShowSpace();
 }
 
 void TfrmPurgellTest::JobChanged() {
@@ -356,6 +362,14 @@ void TfrmPurgellTest::ShowTrashLocations() {
     QStringList where;
     for (const std::string& location : locations.Lines()) where << QString::fromStdString(location);
     FStatus->setText(FStatus->text() + QStringLiteral(" Trash: ") + where.join(QStringLiteral(", ")));
+}
+
+void TfrmPurgellTest::ShowSpace() {
+    const TRunResult& result = FDeleter->GetRunResult();
+    const QString space = QString::fromStdString(FormatDiskSpace(result.Freed));
+    if (result.Listed > 0) FSpace->setText(QStringLiteral("Would free ") + space);
+    else if (result.Deleted > 0) FSpace->setText(space + QStringLiteral(" freed"));
+    else FSpace->clear();
 }
 
 void TfrmPurgellTest::meDirsRemove(int Line) {
@@ -380,6 +394,7 @@ void TfrmPurgellTest::btnClearAllClick() {
     FDeleter->GetMasks(ui->meMasks->Lines());
     ui->edMask->clear();
     FStatus->clear();
+    FSpace->clear();
     JobChanged();
 }
 

@@ -69,6 +69,9 @@ private:
     void ApplyFilters();
     void ShowFilters();
     void ShowTrashLocations();
+    // After a run, the status bar's second part says the disk space it freed, or a preview's
+    // would; nothing after a trash run, which frees none.
+    void ShowSpace();
     // The line under "D&elete" naming what else shapes the run (filters, date bounds, the trash).
     void ShowAlso();
     // The job changed: what the last preview listed no longer stands for it.
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<Ui::TfrmPurgellTest> ui;
     std::unique_ptr<TPurgell> FDeleter;
     QLabel* FStatus = nullptr;         // the status bar's text
+    QLabel* FSpace = nullptr;          // and the space the last run freed
     QString FSaveDialogInitialDir;     // SaveDialog1's initial folder
     bool FSaveDialogInJobsFolder = false;  // that folder is the user's jobs folder, made on first save
     bool FRunning = false;             // a run is on

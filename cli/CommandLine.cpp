@@ -97,7 +97,7 @@ const TOption Options[] = {
      2},
     {"wait", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Wait = true; }},
     {"check", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Action = TAction::Check; }, 2},
-    {"verbose", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Verbose = true; }, 4},
+    {"verbose", 'v', false, [](TCommandLine& Cmd, const std::string&) { Cmd.Verbose = true; }, 4},
     {"force", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Force = true; }, 2},
     {"keep-newest", 0, true,
      [](TCommandLine& Cmd, const std::string& Value) { Cmd.KeepNewest = CountValue("keep-newest", Value); }},
@@ -329,7 +329,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
         cmd.CheckFiles = std::move(operands);
         return cmd;
     }
-    if (cmd.Verbose) throw TUsageError("--verbose goes with --check");
     if (cmd.Undo) CheckUndoForm(cmd, operands);
     else CheckForm(cmd, Args, operands);
     return cmd;
@@ -337,7 +336,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
 
 std::string HelpText(const std::string& DateExample) {
     return
-        "Usage: purgell [-n] [--trash] [-q] [-0] [--long|--short] [--metrics FILE] [--wait]\n"
+        "Usage: purgell [-n] [--trash] [-q|-v] [-0] [--long|--short] [--metrics FILE] [--wait]\n"
         "               [--lenient] JOBFILE\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK [-m MASK]... DIR [DIR]...\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
@@ -392,6 +391,8 @@ std::string HelpText(const std::string& DateExample) {
         "      --long        lines with date, time and size, with or without --from and --to\n"
         "      --short       lines with the path alone\n"
         "  -q, --quiet       no lines, only the summary and the errors (on standard error)\n"
+        "  -v, --verbose     also each refusal's reason, on standard error (with --check,\n"
+        "                    a line for each file found clean)\n"
         "      --metrics FILE  after the run, replace FILE with its figures in the Prometheus\n"
         "                    text format (for node_exporter's textfile collector)\n"
         "\n"
@@ -401,7 +402,6 @@ std::string HelpText(const std::string& DateExample) {
         "Checking job files:\n"
         "      --check       report each line of each JOBFILE whose meaning is not what its\n"
         "                    text suggests, as FILE:LINE: message; exit 0 when all are clean, else 2\n"
-        "      --verbose     with --check, also a line for each file found clean\n"
         "A run of a JOBFILE checks it first: on any finding it prints them and exits 2.\n"
         "      --lenient     run it as the reader reads it, the findings as warnings\n"
         "\n"

@@ -48,7 +48,7 @@ struct TCommandLine {
     std::string MetricsFile;               // --metrics: the run's figures, replaced after the run
     bool Wait = false;                     // --wait: wait for a run of the same job file to end
     std::vector<std::string> CheckFiles;   // --check: the job files to check
-    bool Verbose = false;                  // --verbose: --check names each file it found clean
+    bool Verbose = false;                  // -v: each refusal's reason; with --check, each clean file
     bool Lenient = false;                  // --lenient: run a job file that has findings, as it reads
     bool Undo = false;                     // --undo: put back the last trash run's files (of JobFile's runs)
 

@@ -61,6 +61,9 @@ std::string MetricsText(const TRunFigures& Figures) {
     text.Sample(std::to_string(Figures.ExitStatus));
     text.Family("purgell_last_run_files", "Entries the job's last run handled, by what it did with them.");
     for (const auto& [action, count] : Figures.Files) text.Sample(std::to_string(count), ",action=\"" + action + "\"");
+    text.Family("purgell_last_run_freed_bytes",
+                "Disk space the job's last run freed (a preview: would free; a trash run frees none).");
+    text.Sample(std::to_string(Figures.BytesFreed));
     text.Family("purgell_last_run_unreadable_folders", "Folders the job's last run could not read or finish.");
     text.Sample(std::to_string(Figures.UnreadableFolders));
     return text.Text();

@@ -14,6 +14,7 @@ struct TRunFigures {
     int ExitStatus = 0;
     std::vector<std::pair<std::string, int64_t>> Files;  // per action: listed, deleted, ...
     int64_t UnreadableFolders = 0;
+    int64_t BytesFreed = 0;       // disk space a delete freed (a preview's would free)
 };
 
 // A job file's base name without ".job"; "cli" for a job given by options (JobFile empty).

@@ -13,6 +13,7 @@
 #include "PathChase.h"
 #include "Purgell.h"
 #include "TextFile.h"
+#include "Units.h"
 
 #include <cerrno>
 #include <chrono>
@@ -318,12 +319,29 @@ std::string DoneText(const TPurgell& Job) {
 // The counts are the engine's run result, never read from the lines.
 void PrintSummary(const TPurgell& Job, size_t Unreadable, const std::string& Prefix = "") {
     const TRunResult& result = Job.GetRunResult();
-    std::string text = Prefix + (Job.GetPreview() ? Plural(result.Listed, "file") + " listed in preview, nothing deleted"
-                                                  : DoneText(Job) + ", " + std::to_string(result.NotDone()) +
-                                                        " not deleted");
+    // The space: what a delete freed, what a preview's delete would free; a trash run frees none.
+    const std::string space = FormatDiskSpace(result.Freed);
+    std::string text =
+        Prefix + (Job.GetPreview() ? Plural(result.Listed, "file") + " listed in preview, nothing deleted, would free " + space
+                                   : DoneText(Job) + ", " + std::to_string(result.NotDone()) + " not deleted" +
+                                         (Job.GetTrash() ? "" : ", " + space + " freed"));
     if (result.FoldersRemoved > 0) text += "; " + Plural(result.FoldersRemoved, "emptied folder") + " removed";
     if (Unreadable > 0) text += "; " + Plural(static_cast<int>(Unreadable), "folder") + " could not be read";
     Message(text);
+}
+
+// With -v: why each refused entry or emptied folder was not deleted, as the system said it, or
+// "read-only file" for one refused without trying. A refusal whose reason was said already (the
+// trash's) has no error of its own and no line here.
+void PrintRefusalReason(const TEntryOutcome& Outcome) {
+    if (Outcome.Error == 0) return;
+    if (Outcome.Kind == TOutcome::FolderRefused) {
+        Message("not deleted: " + std::string(Outcome.Folder) + "/: " + std::strerror(Outcome.Error));
+    } else if (Outcome.Kind == TOutcome::Refused) {
+        const bool readOnly = Outcome.Examined && Outcome.Rec->ReadOnly && Outcome.Error == EACCES;
+        Message("not deleted: " + std::string(Outcome.Folder) + "/" + Outcome.Rec->Name + ": " +
+                (readOnly ? "read-only file" : std::strerror(Outcome.Error)));
+    }
 }
 
 // Names each folder the run could not read, or could not finish because it was moved away during
@@ -465,12 +483,16 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     Job.SetOnChangedSinceDecision([](const std::string& Path) {
         Message("kept " + Path + ": it changed after the run decided on it");
     });
+    if (Cmd.Verbose) Job.SetOnOutcome(PrintRefusalReason);
+    // The summary says how much space the run frees, or a preview's would.
+    Job.SetCountSpace(true);
     const int exitCode = RunLines(Job, lines, unreadable);
     TRunFigures figures;
     figures.StartTime = std::chrono::duration<double>(startedAt.time_since_epoch()).count();
     figures.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     figures.Files = FilesByAction(Job);
     figures.UnreadableFolders = static_cast<int64_t>(unreadable.Count());
+    figures.BytesFreed = Job.GetRunResult().Freed;
     return WriteMetrics(Cmd, figures, exitCode);
 }
 

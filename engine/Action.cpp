@@ -37,7 +37,7 @@ bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, co
 
 std::unique_ptr<TAction> MakeAction(const TRunPlan& Plan, TRunReport& Report, const TTrashReport& TrashReport) {
     switch (Plan.Action) {
-        case TActionKind::List: return std::make_unique<TListAction>(Report, Plan.LongLines);
+        case TActionKind::List: return std::make_unique<TListAction>(Report, Plan.LongLines, Plan.CountSpace);
         case TActionKind::Trash:
             return std::make_unique<TTrashAction>(Report, Plan.LongLines, TrashReport, Plan.DeleteReadOnly);
         case TActionKind::Delete: break;

@@ -56,10 +56,16 @@ private:
 // A preview: every selected entry is listed and nothing is changed.
 class TListAction final : public TAction {
 public:
-    using TAction::TAction;
+    // CountSpace: each listed entry is examined, for the space a run would free.
+    TListAction(TRunReport& Report, bool LongLines, bool CountSpace)
+        : TAction(Report, LongLines), FCountSpace(CountSpace) {}
+    bool NeedsDetails() const noexcept override { return FCountSpace || TAction::NeedsDetails(); }
     bool NeedsDirectory() const noexcept override { return false; }
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                bool Examined) override;
+
+private:
+    const bool FCountSpace;
 };
 
 // Deletes every selected entry; a refusal is reported with the system's reason.

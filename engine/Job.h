@@ -27,6 +27,9 @@ struct TJob {
     TJobFilters Filters;      // Purgell's own filters and switches
     bool Trash = false;       // files move to the trash instead of being deleted
     TLineForm LineForm = TLineForm::AsAdvanced;  // the caller's choice for a run, not in the job file
+    // The caller's choice for a run, not in the job file: a preview also takes each listed file's
+    // disk usage (a stat), so that its result says how much space the run would free.
+    bool CountSpace = false;
 
     bool operator==(const TJob&) const = default;
 

@@ -35,6 +35,7 @@ void TPurgell::Reset() {
     fresh.ToDate = FJob.ToDate;
     fresh.ToTime = FJob.ToTime;
     fresh.LineForm = FJob.LineForm;
+    fresh.CountSpace = FJob.CountSpace;
     FJob = std::move(fresh);
     FFileName.clear();
     ForgetListed();

@@ -220,6 +220,10 @@ public:
     void SetLineForm(TLineForm Value) noexcept { FJob.LineForm = Value; }
     TLineForm GetLineForm() const noexcept { return FJob.LineForm; }
     bool LongLines() const noexcept { return FJob.LongLines(); }
+    // Whether a preview takes each listed file's disk usage, for the space the run would free
+    // (TRunResult::Freed); off by default, as it costs a stat per listed file. A delete always does.
+    void SetCountSpace(bool Value) noexcept { FJob.CountSpace = Value; }
+    bool GetCountSpace() const noexcept { return FJob.CountSpace; }
 
     // The whole job as a value: what a run reads and the job file holds.
     const TJob& GetJob() const noexcept { return FJob; }

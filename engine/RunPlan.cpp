@@ -38,6 +38,7 @@ TRunPlan::TRunPlan(const TJob& Job, int64_t Start)
       RemoveEmptiedFolders(Job.Filters.RemoveEmptiedFolders && !Job.Preview && !Job.Trash),
       Action(ActionOf(Job)),
       LongLines(Job.LongLines()),
+      CountSpace(Job.CountSpace),
       DeleteReadOnly(Job.Filters.DeleteReadOnly),
       ExcludeMasks(Wildcards(Job.Filters.ExcludeMasks)),
       UseFromDate(Job.FromDateInUse()),

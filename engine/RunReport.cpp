@@ -18,9 +18,9 @@ void TRunReport::Count(const TEntryOutcome& Outcome) {
         case TOutcome::FolderRemoved: ++FResult.FoldersRemoved; break;
         case TOutcome::FolderRefused: ++FResult.FoldersRefused; break;
     }
-    const bool done = Outcome.Kind == TOutcome::Listed || Outcome.Kind == TOutcome::Deleted ||
-                      Outcome.Kind == TOutcome::Trashed;
-    if (done && Outcome.Examined) FResult.Bytes += Outcome.Rec->Blocks * 512;
+    // A file with other hard links frees nothing: its data stays theirs.
+    const bool frees = Outcome.Kind == TOutcome::Listed || Outcome.Kind == TOutcome::Deleted;
+    if (frees && Outcome.Examined && Outcome.Rec->Links <= 1) FResult.Freed += Outcome.Rec->Blocks * 512;
     if (FOnOutcome) FOnOutcome(Outcome);
 }
 

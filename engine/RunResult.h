@@ -40,7 +40,9 @@ struct TRunResult {
     long Refused = 0;         // entries refused, each with its "NOT DELETED: " line
     long FoldersRemoved = 0;  // emptied folders removed
     long FoldersRefused = 0;  // emptied folders that could not be removed
-    int64_t Bytes = 0;        // disk usage (blocks of 512 bytes) of the entries counted in Done, where examined
+    // The disk space (as du counts it) a delete freed, or a preview's would free: that of each
+    // examined entry deleted or listed whose only link it was. A trash run frees none.
+    int64_t Freed = 0;
     long UnreadableFolders = 0;  // folders that could not be opened or read, or had an entry out of reach
     long MovedFolders = 0;       // folders moved away while the run was below them
     long UnsafeFolders = 0;      // listed folders not walked: another user could redirect a step of their path

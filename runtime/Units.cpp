@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <iterator>
 
 namespace {
 
@@ -206,6 +208,22 @@ std::string FormatSize(int64_t Bytes) {
             name = unit.Name;
         }
     return std::to_string(Bytes / best) + std::string(name);
+}
+
+std::string FormatDiskSpace(int64_t Bytes) {
+    if (Bytes < 1024) return std::to_string(Bytes) + " B";
+    static constexpr const char* Units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = static_cast<double>(Bytes) / 1024;
+    size_t unit = 0;
+    // Rounded to one decimal, a value that would show as 1024.0 shows in the next unit.
+    while (value >= 1023.95 && unit + 1 < std::size(Units)) {
+        value /= 1024;
+        ++unit;
+    }
+    // Not printf: the decimal point stays a point whatever the locale.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
+    return std::string(text, end) + " " + Units[unit];
 }
 
 namespace {

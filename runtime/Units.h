@@ -23,6 +23,9 @@ bool ParseSize(std::string_view Text, int64_t& Bytes, std::string& Error);
 // The size in the form ParseSize reads back, with the largest unit that holds it exactly: "1mi",
 // "1500b".
 std::string FormatSize(int64_t Bytes);
+// Disk space for people, in IEC units with one decimal as df -h and du -h show it: "512 B",
+// "3.0 MiB", "1.5 GiB".
+std::string FormatDiskSpace(int64_t Bytes);
 
 // Reads a count of files: a whole number from 1 to 999999999, digits only. On failure returns
 // false and says why in Error.

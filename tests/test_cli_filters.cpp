@@ -94,7 +94,9 @@ TEST_F(CliFilters, RemoveEmptyDirsAndASavedNightlyJob) {
     const TCliResult run = RunCli({job});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Relative(run), (Lines{"node_modules/", "node_modules/m/", "node_modules/m/old.log", "old.log"}));
-    EXPECT_TRUE(Contains(run.err, "2 files deleted, 0 not deleted; 2 emptied folders removed")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "2 files deleted, 0 not deleted, ") &&
+                Contains(run.err, " freed; 2 emptied folders removed"))
+        << run.err;
     EXPECT_TRUE(tree.Exists("app/.git/old.log") && tree.Exists("app/old.keep.log") && tree.Exists("app/new.log"));
 }
 

@@ -105,7 +105,7 @@ int SummaryCount(const std::string& Err, const std::string& SignalName) {
     const std::string prefix = "purgell: stopped by " + SignalName + ": ";
     const size_t at = Err.find(prefix);
     if (at == std::string::npos) return -1;
-    const std::regex summary("([0-9]+) files? deleted, 0 not deleted\n");
+    const std::regex summary("([0-9]+) files? deleted, 0 not deleted, [0-9.]+ [KMGTPE]?i?B freed\n");
     std::smatch match;
     const std::string rest = Err.substr(at + prefix.size());
     return std::regex_search(rest, match, summary, std::regex_constants::match_continuous) ? std::stoi(match[1]) : -1;

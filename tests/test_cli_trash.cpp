@@ -4,10 +4,12 @@
 #include "Safety.h"
 #include "TempTree.h"
 #include "TrashClient.h"
+#include "Units.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +57,10 @@ TEST_F(CliTrash, ExitStatusesAndSummariesAsForADelete) {
         bool FileStays;
     };
     const std::string file = tree.Path("work/a.tmp");
+    tree.File("work/a.tmp", "mine");
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    const std::string space = FormatDiskSpace(static_cast<int64_t>(st.st_blocks) * 512);
     const TCase cases[] = {
         {"a read-only file", {}, true, false, 1, "NOT DELETED: " + file + "\n",
          "purgell: 0 files moved to the trash, 1 not deleted\n", true},
@@ -62,7 +68,7 @@ TEST_F(CliTrash, ExitStatusesAndSummariesAsForADelete) {
          "purgell: cannot move the files of " + tree.Path("work") + " to the trash: " + dataHome +
              "/Trash is a link or not a folder\npurgell: 0 files moved to the trash, 1 not deleted\n",
          true},
-        {"a preview", {"-n"}, false, false, 0, file + "\n", "purgell: 1 file listed in preview, nothing deleted\n",
+        {"a preview", {"-n"}, false, false, 0, file + "\n", "purgell: 1 file listed in preview, nothing deleted, would free " + space + "\n",
          true},
     };
     for (const TCase& c : cases) {

@@ -38,7 +38,7 @@ TEST(RunResultTest, EveryOutcomeIsCountedOnceWithTheBytesOfWhatWasDeleted) {
     EXPECT_EQ(result.Refused, TCountsTree::Refused);
     EXPECT_EQ(result.FoldersRemoved, TCountsTree::FoldersRemoved);
     EXPECT_EQ(result.Listed + result.Trashed + result.FoldersRefused, 0);
-    EXPECT_EQ(result.Bytes, bytes) << "the disk space of the deleted files";
+    EXPECT_EQ(result.Freed, bytes) << "the disk space of the deleted files";
     EXPECT_EQ(lines.Count(), result.Done() + result.NotDone() + result.FoldersRemoved) << "one line per outcome";
     ASSERT_EQ(refusals.size(), 1u);
     EXPECT_EQ(refusals[0].first, EACCES) << "a read-only file is refused as the system refuses a file it may not write";

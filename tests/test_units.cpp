@@ -138,4 +138,12 @@ TEST(Size, WrittenFormReadsBackWithTheLargestExactUnit) {
     }
 }
 
+TEST(DiskSpace, ShowsInIecUnitsWithOneDecimal) {
+    const TSizeCase cases[] = {
+        {"0 B", 0},           {"1023 B", 1023},       {"1.0 KiB", 1024},          {"3.0 MiB", 3 << 20},
+        {"1.5 GiB", 3ll << 29}, {"1.0 MiB", 1048575}, {"1023.9 KiB", 1048473}, {"8.0 EiB", INT64_MAX},
+    };
+    for (const TSizeCase& c : cases) EXPECT_EQ(FormatDiskSpace(c.Bytes), c.Text) << c.Bytes;
+}
+
 }  // namespace
