@@ -108,6 +108,9 @@ const TOption Options[] = {
     {"age-by", 0, true, ReadAgeBy},
     {"lenient", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Lenient = true; }, 2},
     {"undo", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Undo = true; }},
+    // "--p" keeps naming --preview.
+    {"purge-trash", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.PurgeTrash = SpanValue("purge-trash", Value); }, 2},
 };
 
 // The option a long name stands for: the one of that name, else the only one whose name it begins.
@@ -265,7 +268,8 @@ void CheckJobFileOperands(const std::vector<std::string>& Args, const std::vecto
 // --undo [JOBFILE]: only -n and -0 go with it.
 void CheckUndoForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
     if (!Cmd.Masks.empty() || Cmd.Trash || Cmd.Recursive || Cmd.HasFrom || Cmd.HasTo || Cmd.UsesFilters() ||
-        !Cmd.SaveFile.empty() || Cmd.Wait || Cmd.Lenient || Cmd.Quiet || Cmd.LineForm != 0 || !Cmd.MetricsFile.empty())
+        !Cmd.SaveFile.empty() || Cmd.Wait || Cmd.Lenient || Cmd.Quiet || Cmd.LineForm != 0 || !Cmd.MetricsFile.empty() ||
+        Cmd.PurgeTrash >= 0)
         throw TUsageError("--undo puts back the files of the last trash run: give it alone, with -n to list them "
                           "first, or with the job file whose last run to undo");
     if (Operands.size() > 1) throw TUsageError("--undo takes at most one job file");
@@ -275,6 +279,17 @@ void CheckUndoForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
 
 // The checks of form: one job file, or masks with directories; options that fit the form.
 void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vector<std::string>& Operands) {
+    if (Cmd.PurgeTrash >= 0 && (Cmd.Preview || !Cmd.SaveFile.empty()))
+        throw TUsageError("--purge-trash removes trash entries for good: it goes alone or with a run, not with " +
+                          std::string(Cmd.Preview ? "-n" : "--save"));
+    if (Cmd.PurgeTrash >= 0 && Cmd.Masks.empty() && Operands.empty()) {
+        if (Cmd.Trash || Cmd.Recursive || Cmd.HasFrom || Cmd.HasTo || Cmd.UsesFilters() || Cmd.Wait || Cmd.Lenient ||
+            Cmd.Quiet || Cmd.NullEnds || Cmd.LineForm != 0 || !Cmd.MetricsFile.empty())
+            throw TUsageError("--purge-trash alone takes no other option; after a run, give it with the job file or "
+                              "the masks and directories");
+        Cmd.Action = TAction::PurgeTrash;
+        return;
+    }
     for (const std::string& mask : Cmd.Masks) CheckMask(mask);
     for (const std::string& mask : Cmd.ExcludeMasks) CheckMask(mask);
     for (const std::string& mask : Cmd.SkipDirMasks) {
@@ -326,6 +341,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
         if (!cmd.Masks.empty()) throw TUsageError("--check reads job files, not a job given by --mask");
         if (cmd.Lenient) throw TUsageError("--lenient goes with a run of a job file, not with --check");
         if (cmd.Undo) throw TUsageError("--undo puts back the files of a trash run; give it without --check");
+        if (cmd.PurgeTrash >= 0) throw TUsageError("--purge-trash goes alone or with a run, not with --check");
         cmd.CheckFiles = std::move(operands);
         return cmd;
     }
@@ -342,6 +358,7 @@ std::string HelpText(const std::string& DateExample) {
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
         "       purgell --check [--verbose] JOBFILE...\n"
         "       purgell [-n] --undo [JOBFILE]\n"
+        "       purgell --purge-trash SPAN\n"
         "Deletes the files in each DIR whose names match a MASK, or runs a job file saved by\n"
         "the Purgell window or by --save.\n"
         "\n"
@@ -355,6 +372,8 @@ std::string HelpText(const std::string& DateExample) {
         "      --undo [JOBFILE]  put back, each to its path, the files of the last trash run\n"
         "                    not yet undone (of JOBFILE's runs when given); never over a file;\n"
         "                    with -n only list them\n"
+        "      --purge-trash SPAN  remove for good the trash entries Purgell's runs made SPAN or\n"
+        "                    longer ago (alone, or after a run); never another program's\n"
         "\n"
         "Filters (every one given must hold):\n"
         "      --from WHEN   only files last written at or after WHEN, and lines with date,\n"

@@ -13,7 +13,7 @@ public:
 };
 
 struct TCommandLine {
-    enum class TAction { Run, Save, Help, Version, Check, Undo };
+    enum class TAction { Run, Save, Help, Version, Check, Undo, PurgeTrash };
 
     TAction Action = TAction::Run;
     bool Preview = false;
@@ -51,6 +51,7 @@ struct TCommandLine {
     bool Verbose = false;                  // -v: each refusal's reason; with --check, each clean file
     bool Lenient = false;                  // --lenient: run a job file that has findings, as it reads
     bool Undo = false;                     // --undo: put back the last trash run's files (of JobFile's runs)
+    int64_t PurgeTrash = -1;               // --purge-trash: seconds, alone or after the run; -1 when not given
 
     bool UsesFilters() const noexcept {
         return OlderThan >= 0 || NewerThan >= 0 || LargerThan >= 0 || SmallerThan >= 0 ||

@@ -544,6 +544,18 @@ int RunUndo(const TCommandLine& Cmd) {
     return outcome.NotRestored > 0 ? ExitRefusals : ExitDone;
 }
 
+// "--purge-trash SPAN": the entries of Purgell's runs SPAN or older go; the summary says what was
+// freed. ExitCode is the run's before it, made 1 when an entry due could not be removed.
+int PurgeTrash(int64_t Span, int ExitCode) {
+    const TPurgeOutcome outcome = TPurgell::PurgeTrash(Span, [](const std::string& Path, const std::string& Reason) {
+        Message("cannot purge the trash entry of " + Path + ": " + Reason);
+    });
+    Message(std::to_string(outcome.Purged) + (outcome.Purged == 1 ? " trash entry" : " trash entries") +
+            " older than " + FormatTimeSpan(Span) + " purged, " + std::to_string(outcome.Bytes) + " bytes freed" +
+            (outcome.NotPurged > 0 ? ", " + std::to_string(outcome.NotPurged) + " could not be removed" : ""));
+    return outcome.NotPurged > 0 && ExitCode == ExitDone ? ExitRefusals : ExitCode;
+}
+
 int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
     TCommandLine cmd;
     try {
@@ -553,7 +565,8 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         std::fprintf(stderr, "Try 'purgell --help'.\n");
         return ExitSetupFailed;
     }
-    const bool linesWanted = cmd.Action != TCommandLine::TAction::Save && cmd.Action != TCommandLine::TAction::Check && !(cmd.Action == TCommandLine::TAction::Run && cmd.Quiet);
+    const bool linesWanted = cmd.Action != TCommandLine::TAction::Save && cmd.Action != TCommandLine::TAction::Check &&
+                             cmd.Action != TCommandLine::TAction::PurgeTrash && !(cmd.Action == TCommandLine::TAction::Run && cmd.Quiet);
     if (StdoutClosed && linesWanted) {
         Message("standard output is closed, so the lines would be lost; send them to a file or to /dev/null");
         return cmd.Action == TCommandLine::TAction::Run || cmd.Action == TCommandLine::TAction::Undo ? ExitSetupFailed
@@ -570,6 +583,8 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
             return CheckJobFiles(cmd);
         case TCommandLine::TAction::Undo:
             return RunUndo(cmd);
+        case TCommandLine::TAction::PurgeTrash:
+            return PurgeTrash(cmd.PurgeTrash, ExitDone);
         case TCommandLine::TAction::Run:
         case TCommandLine::TAction::Save:
             break;
@@ -594,7 +609,10 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         return ExitSetupFailed;
     }
     ApplyOutputForm(cmd, job);
-    return cmd.Action == TCommandLine::TAction::Save ? SaveJobFile(cmd, job) : RunJob(job, cmd);
+    if (cmd.Action == TCommandLine::TAction::Save) return SaveJobFile(cmd, job);
+    const int exitCode = RunJob(job, cmd);
+    // A run stopped by a signal purges nothing: the user asked it to end.
+    return cmd.PurgeTrash >= 0 && exitCode < ExitSignalled ? PurgeTrash(cmd.PurgeTrash, exitCode) : exitCode;
 }
 
 }  // namespace

@@ -197,6 +197,10 @@ public:
     void SetOnNotRestored(TNotRestoredHandler Handler) { FOnNotRestored = std::move(Handler); }
     // True when a trash run not yet undone has something left in the trash.
     static bool CanUndoTrashRun();
+    // Removes for good the entries Purgell's runs put in the trash OlderThan seconds or longer
+    // ago, as their records name them; never an entry another program made. Each that cannot be
+    // removed goes to OnNotPurged with its original path and the reason.
+    static TPurgeOutcome PurgeTrash(int64_t OlderThan, const TNotRestoredHandler& OnNotPurged = {});
     void SetFilters(const TJobFilters& Value);
 
     // Takes the directory or the mask at Index (as GetDirectories and GetMasks list them) out of the

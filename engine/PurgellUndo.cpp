@@ -2,6 +2,7 @@
 #include "Purgell.h"
 
 #include "RunPlan.h"
+#include "Sys.h"
 #include "TrashRecord.h"
 
 #include <climits>
@@ -25,3 +26,8 @@ TUndoOutcome TPurgell::UndoLastTrashRun(TStrings& Output, bool OfThisJob) {
 }
 
 bool TPurgell::CanUndoTrashRun() { return HasUndoableTrashRun(TrashRecordFolder()); }
+
+TPurgeOutcome TPurgell::PurgeTrash(int64_t OlderThan, const TNotRestoredHandler& OnNotPurged) {
+    return PurgeTrashEntries(TrashRecordFolder(), OlderThan < 0 ? 0 : OlderThan, static_cast<int64_t>(Sys().Time()),
+                             OnNotPurged);
+}

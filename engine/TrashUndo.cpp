@@ -51,8 +51,10 @@ bool IsInPlace(const TTrashRecordEntry& Entry) {
            st.st_dev == Entry.Device && st.st_ino == Entry.Inode;
 }
 
-TEntryCheck Check(const TTrashCan& Can, const TTrashRecordEntry& Entry) {
-    TTrashEntryState state;
+// State, when given, receives what the trash holds as the entry.
+TEntryCheck Check(const TTrashCan& Can, const TTrashRecordEntry& Entry, TTrashEntryState* State = nullptr) {
+    TTrashEntryState own;
+    TTrashEntryState& state = State ? *State : own;
     if (!Can.Examine(Entry.Entry, state)) return TEntryCheck::Unknown;
     if (!state.Exists) return IsInPlace(Entry) ? TEntryCheck::NeverMade : TEntryCheck::Gone;
     if (state.Device != Entry.Device || state.Inode != Entry.Inode || !state.HasInfo ||
@@ -128,6 +130,38 @@ TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile,
         if (notes && (check == TEntryCheck::Gone || check == TEntryCheck::Replaced)) notes->Gone(entry);
     }
     if (notes) notes->Undone();
+    return outcome;
+}
+
+TPurgeOutcome PurgeTrashEntries(const std::string& Folder, int64_t OlderThan, int64_t Now,
+                                const TNotRestoredHandler& OnNotPurged) {
+    TPurgeOutcome outcome;
+    TOpenTrashes trashes;
+    for (TTrashRecord& record : ReadTrashRecords(Folder)) {
+        std::optional<TTrashRecordNotes> notes;
+        for (TTrashRecordEntry& entry : record.Entries) {
+            if (!entry.Left || Now - entry.Trashed < OlderThan) continue;
+            std::string canError;
+            const TTrashCan* can = trashes.At(entry.Location, canError);
+            if (!can) continue;  // a trash that cannot be opened now: tried again next time
+            if (!notes) notes.emplace(record);
+            TTrashEntryState state;
+            const TEntryCheck check = Check(*can, entry, &state);
+            if (check == TEntryCheck::Unknown) continue;
+            if (check == TEntryCheck::Ours) {
+                if (const int error = can->Erase(entry.Entry, entry.Device, entry.Inode); error != 0) {
+                    ++outcome.NotPurged;
+                    if (OnNotPurged)
+                        OnNotPurged(entry.OriginalPath, error == ESTALE ? "another file took its entry's name"
+                                                                        : std::strerror(error));
+                    continue;
+                }
+                ++outcome.Purged;
+                outcome.Bytes += state.Size;
+            }
+            notes->Gone(entry);
+        }
+    }
     return outcome;
 }
 

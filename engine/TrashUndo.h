@@ -1,4 +1,5 @@
-// Undoing a run that moved files to the trash, by its record (TrashRecord.h).
+// Undoing a run that moved files to the trash, and purging the entries Purgell's runs made, by
+// their records (TrashRecord.h).
 //
 // Policies:
 // - An entry is touched only while it is still the one the record names: the same file (device
@@ -8,10 +9,12 @@
 // - A restore moves the entry back to its original path through the handle of the original folder
 //   (opened as a listed folder is, refusing a path another user could redirect) with
 //   RENAME_NOREPLACE: it never replaces a file. Its info file goes after it.
+// - A purge removes an entry's info file first, then the entry (a file or a link; never a folder).
 #pragma once
 
 #include "Strings.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,6 +23,13 @@ struct TUndoOutcome {
     bool Found = false;    // there was a run to undo
     int Restored = 0;      // files put back (or, in a preview, that would be)
     int NotRestored = 0;   // files named by the record that were not put back
+};
+
+// What a purge did.
+struct TPurgeOutcome {
+    int Purged = 0;      // entries removed from the trash
+    int64_t Bytes = 0;   // their sizes
+    int NotPurged = 0;   // entries due that could not be removed (they stay in their records)
 };
 
 // Why a file was not restored, with its original path.
@@ -34,3 +44,9 @@ TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile,
 
 // True when Folder holds the record of a run not yet undone with something of it left in the trash.
 bool HasUndoableTrashRun(const std::string& Folder);
+
+// Removes for good every entry recorded in Folder that went to the trash OlderThan seconds or
+// longer before Now and is still the recorded one; each that cannot be removed gives its original
+// path and the reason to OnNotPurged.
+TPurgeOutcome PurgeTrashEntries(const std::string& Folder, int64_t OlderThan, int64_t Now,
+                                const TNotRestoredHandler& OnNotPurged);

@@ -432,6 +432,24 @@ int TTrashCan::Restore(const std::string& Entry, const TFileHandle& Dir, const c
     return 0;
 }
 
+// An unlink cannot be tied to the entry examined, so the entry is first moved aside under a name
+// of this process's own and checked there: another entry that took the name since is moved back.
+int TTrashCan::Erase(const std::string& Entry, dev_t Device, ino_t Inode) const {
+    static std::atomic<unsigned> counter{0};
+    const std::string aside = ".purgell-erase-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    if (Sys().RenameAt2(FFiles.Fd(), Entry.c_str(), FFiles.Fd(), aside.c_str(), RENAME_NOREPLACE) != 0) return errno;
+    if (!IsEntry(aside, Device, Inode)) {
+        Sys().RenameAt2(FFiles.Fd(), aside.c_str(), FFiles.Fd(), Entry.c_str(), RENAME_NOREPLACE);
+        return ESTALE;
+    }
+    if (Sys().UnlinkAt(FInfo.Fd(), (Entry + InfoSuffix).c_str(), 0) != 0 && errno != ENOENT) {
+        const int error = errno;
+        Sys().RenameAt2(FFiles.Fd(), aside.c_str(), FFiles.Fd(), Entry.c_str(), RENAME_NOREPLACE);
+        return error;
+    }
+    return Sys().UnlinkAt(FFiles.Fd(), aside.c_str(), 0) == 0 ? 0 : errno;
+}
+
 // ---- The trashes of one user ----------------------------------------------------------------
 
 // What was found for one mount: its trash, or why it has none, and the identities of the trash

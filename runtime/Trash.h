@@ -22,7 +22,9 @@
 // - A witness (TTrashWitness), when given, is told of each entry once its info file is in place
 //   and before its file moves, and told again when the move did not happen; it may refuse the move.
 // - Back out of the trash (Examine, Restore): an entry moves back through the target folder's
-//   handle with RENAME_NOREPLACE only, never replacing a file; then its info file is removed.
+//   handle with RENAME_NOREPLACE only, never replacing a file; then its info file is removed. An
+//   entry removed for good (Erase) is first moved aside in files/ and checked to be the one
+//   examined, then loses its info file, then goes.
 #pragma once
 
 #include "FileHandle.h"
@@ -99,6 +101,10 @@ public:
     // Moves Entry out of the trash to Name in Dir, never replacing a file there, then removes its
     // info file. 0, or the system's error number (EEXIST: Name is taken).
     int Restore(const std::string& Entry, const TFileHandle& Dir, const char* Name) const;
+    // Removes Entry (a file or a link, never a folder) for good while it is the file with this
+    // identity: its info file first, then the entry. 0, or the system's error number (ESTALE:
+    // another entry holds the name now).
+    int Erase(const std::string& Entry, dev_t Device, ino_t Inode) const;
 
     // The trash folder's path, for messages ("/home/me/.local/share/Trash").
     const std::string& Location() const noexcept { return FLocation; }

@@ -11,7 +11,7 @@ set -euo pipefail
 window=(cmake ninja-build g++ qt6-base-dev libqt6svg6)
 tests=("${window[@]}" googletest libgtest-dev clang libclang-rt-dev
        mandoc man-db desktop-file-utils zsh fish strace lintian dpkg-dev file trash-cli
-       locales-all unicode-data prometheus jq appstream)
+       locales-all unicode-data prometheus jq appstream faketime)
 bench=("${tests[@]}" libbenchmark-dev)
 
 packages=()

@@ -1,5 +1,6 @@
-// Undo of the command line's trash runs: every file back whole, a second undo the run before, the
-// runs of one job file, the refusals that never touch another file, and a killed run's record.
+// Undo and purge of the command line's trash runs: every file back whole, a second undo the run
+// before, the runs of one job file, the refusals that never touch another file, a killed run's
+// record, and a purge that takes only Purgell's own old entries (made old with faketime).
 #include "CliRun.h"
 #include "TempTree.h"
 #include "TrashClient.h"
@@ -180,15 +181,43 @@ TEST_F(CliUndo, ARunKilledMidwayIsRecordedExactlyAndUndone) {
     EXPECT_EQ(Names(work).size(), static_cast<size_t>(Count)) << "a file is neither back nor in place";
 }
 
-TEST_F(CliUndo, OnlyAPreviewAndNullEndsGoWithAnUndo) {
+TEST_F(CliUndo, APurgeRemovesOnlyPurgellsOwnEntriesOlderThanTheSpan) {
+    if (access("/usr/bin/faketime", X_OK) != 0 || access("/usr/bin/trash-put", X_OK) != 0)
+        GTEST_SKIP() << "faketime or trash-cli is not installed (scripts/setup.sh tests)";
+    tree.File("work/old.tmp", std::string(1000, 'o'));
+    tree.File("other/theirs.tmp", "theirs");
+    const auto tenDaysAgo = [&](const std::vector<std::string>& Command) {
+        std::vector<std::string> args{"-f", "-10d"};
+        args.insert(args.end(), Command.begin(), Command.end());
+        return trashtest::Run("/usr/bin/faketime", args, dataHome, tree.Root()).Exit;
+    };
+    ASSERT_EQ(tenDaysAgo({PURGELL_CLI, "--trash", "-m", "*.tmp", tree.Path("work")}), 0);
+    ASSERT_EQ(tenDaysAgo({"/usr/bin/trash-put", tree.Path("other/theirs.tmp")}), 0);
+    tree.File("work/young.tmp", "young");
+    ASSERT_EQ(Run({"--trash", "-m", "young.tmp", tree.Path("work")}).exitCode, 0);
+    ASSERT_EQ(Names(Files()), (std::vector<std::string>{"old.tmp", "theirs.tmp", "young.tmp"}));
+
+    const cli::TCliResult purge = Run({"--purge-trash", "7d"});
+    EXPECT_EQ(purge.exitCode, 0) << purge.err;
+    EXPECT_EQ(purge.err, "purgell: 1 trash entry older than 1w purged, 1000 bytes freed\n");
+    EXPECT_EQ(Names(Files()), (std::vector<std::string>{"theirs.tmp", "young.tmp"}));
+    EXPECT_EQ(Names(Info()), (std::vector<std::string>{"theirs.tmp.trashinfo", "young.tmp.trashinfo"}));
+    EXPECT_EQ(Run({"--purge-trash", "7d"}).err, "purgell: 0 trash entries older than 1w purged, 0 bytes freed\n");
+    const cli::TCliResult undo = Run({"--undo"});
+    EXPECT_EQ(undo.out, tree.Path("work/young.tmp") + "\n") << "the young entry left its record";
+}
+
+TEST_F(CliUndo, OnlyAPreviewAndNullEndsGoWithAnUndoAndAPurgeGoesAloneOrWithARun) {
     const std::string dir = tree.Dir("work");
     const std::vector<std::vector<std::string>> refused = {
         {"--undo", "-m", "*.tmp", dir}, {"--undo", "--trash"}, {"--undo", "-q"},
-        {"--undo", "a.pjf", "b.pjf"},   {"--undo", "--check", "a.pjf"}};
+        {"--undo", "a.pjf", "b.pjf"},   {"--undo", "--check", "a.pjf"}, {"--undo", "--purge-trash", "1d"},
+        {"--purge-trash", "1d", "-n"},   {"--purge-trash", "1d", "--trash"}, {"--purge-trash", "1d", "--check", "a.pjf"},
+        {"--purge-trash", "30"}};
     for (const std::vector<std::string>& args : refused) {
         const cli::TCliResult result = Run(args);
         EXPECT_EQ(result.exitCode, 2) << args[1];
-        EXPECT_NE(result.err.find("--undo"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(args[0] == "--undo" ? "--undo" : "--purge-trash"), std::string::npos) << result.err;
     }
     EXPECT_EQ(Run({"-n", "-0", "--undo"}).exitCode, 0);
 }
