@@ -51,15 +51,6 @@ bool ToNumber(const std::string& Text, TNumber& Value) {
     return errno == 0;
 }
 
-// Makes Path and its missing parents with mode 0700, as the XDG base directories rule asks.
-bool MakeFolders(const std::string& Path) {
-    for (size_t end = 1; end <= Path.size(); ++end) {
-        if (end < Path.size() && Path[end] != '/') continue;
-        if (Sys().MkDirAt(AT_FDCWD, Path.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
 // A record's file name sorts by the moment its run started: UTC time to the nanosecond, then the
 // process.
 std::string RecordName() {
@@ -119,7 +110,7 @@ bool TTrashRecordWriter::Open(std::string& Error) {
         Error = "there is no folder for the run's record (no home folder)";
         return false;
     }
-    if (!MakeFolders(FFolder)) {
+    if (!MakePrivateFolders(FFolder)) {
         Error = "cannot make the folder of the run's record " + FFolder + ": " + std::strerror(errno);
         return false;
     }

@@ -186,6 +186,14 @@ bool DirectoryExists(const std::string& Path) {
     return StatPath(Path, st) && S_ISDIR(st.st_mode);
 }
 
+bool MakePrivateFolders(const std::string& Path) {
+    for (size_t end = 1; end <= Path.size(); ++end) {
+        if (end < Path.size() && Path[end] != '/') continue;
+        if (Sys().MkDirAt(AT_FDCWD, Path.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
 bool FileExists(const std::string& Path) {
     struct stat st;
     return StatPath(Path, st) && !S_ISDIR(st.st_mode);

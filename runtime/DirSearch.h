@@ -117,6 +117,10 @@ bool FileSystemSpace(const TFileHandle& Dir, int64_t& Size, int64_t& Available);
 
 // True when Path names an existing directory (links followed).
 bool DirectoryExists(const std::string& Path);
+// Makes the folder Path and its missing parents, each with mode 0700 (links followed, as a path
+// does), as the XDG Base Directory Specification asks of the folders it names. False, with errno,
+// when one cannot be made.
+bool MakePrivateFolders(const std::string& Path);
 // True when Path names an existing entry that is not a directory (links followed).
 bool FileExists(const std::string& Path);
 // Why Path cannot be examined (links followed): the system's error number, such as ENOENT or

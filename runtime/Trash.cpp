@@ -249,16 +249,6 @@ std::string DefaultDataHome() {
     return entry && entry->pw_dir ? std::string(entry->pw_dir) + "/.local/share" : std::string();
 }
 
-// Makes Path and its missing parents (mode 0700), following links as a path does.
-bool MakeFolders(const std::string& Path) {
-    for (size_t end = 1; end <= Path.size(); ++end) {
-        if (end < Path.size() && Path[end] != '/') continue;
-        const std::string prefix = Path.substr(0, end);
-        if (Sys().MkDirAt(AT_FDCWD, prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
 // Reads the Path= and DeletionDate= values of the info file Name in Info (a file of at most a few
 // kilobytes, as trash tools write them). False when it cannot be read or lacks either.
 bool ReadInfoFile(const TFileHandle& Info, const std::string& Name, std::string& Path, std::string& Date) {
@@ -626,7 +616,7 @@ bool TTrash::IsHomeMount(const TFileHandle& Top) const {
 }
 
 std::unique_ptr<TTrashCan> TTrash::OpenHomeTrash(std::string& Error) const {
-    if (!MakeFolders(FDataHome)) {
+    if (!MakePrivateFolders(FDataHome)) {
         Error = SystemError("cannot make " + FDataHome, errno);
         return nullptr;
     }
