@@ -182,6 +182,11 @@ TEST_F(CliUndo, ARunKilledMidwayIsRecordedExactlyAndUndone) {
 }
 
 TEST_F(CliUndo, APurgeRemovesOnlyPurgellsOwnEntriesOlderThanTheSpan) {
+    // faketime preloads a library of its own, and the sanitizers' runtime refuses to start a
+    // program in which it is not the first library loaded.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "faketime's preloaded library cannot run before the sanitizers' runtime";
+#endif
     if (access("/usr/bin/faketime", X_OK) != 0 || access("/usr/bin/trash-put", X_OK) != 0)
         GTEST_SKIP() << "faketime or trash-cli is not installed (scripts/setup.sh tests)";
     tree.File("work/old.tmp", std::string(1000, 'o'));
