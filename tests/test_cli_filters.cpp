@@ -14,6 +14,7 @@
 namespace {
 
 using cli::RunCli;
+using cli::ExpectEachRefused;
 using cli::TCliResult;
 
 bool Contains(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
@@ -152,10 +153,7 @@ TEST_F(CliFilters, RefusalsExitWithTwoAndTouchNothing) {
     const std::string job = tree.Path("plain.job");
     ASSERT_EQ(RunCli({"-m", "*.log", app, "--save", job}).exitCode, 0);
     const std::vector<std::string> before = tree.List();
-    const struct {
-        std::vector<std::string> Args;
-        std::string Message;
-    } cases[] = {
+    ExpectEachRefused({
         {{"--older-than", "30", "-m", "*", app}, "--older-than: the time span \"30\" has a number without a unit"},
         {{"--newer-than", "1 fortnight", "-m", "*", app}, "unknown unit \"fortnight\""},
         {{"--older-than", "", "-m", "*", app}, "empty"},
@@ -170,16 +168,7 @@ TEST_F(CliFilters, RefusalsExitWithTwoAndTouchNothing) {
         {{"--older-than", "1d", job}, "describe a new job"},
         {{"-H", job}, "describe a new job"},
         {{"--remove-empty-dirs", job}, "describe a new job"},
-    };
-    for (const auto& c : cases) {
-        std::string shown;
-        for (const std::string& a : c.Args) shown += " " + a;
-        const TCliResult r = RunCli(c.Args);
-        EXPECT_EQ(r.exitCode, 2) << "purgell" << shown;
-        EXPECT_TRUE(Contains(r.err, c.Message)) << "purgell" << shown << ": stderr '" << r.err << "' should say '"
-                                                << c.Message << "'";
-        EXPECT_EQ(r.out, "") << shown;
-    }
+    });
     EXPECT_EQ(tree.List(), before);
 }
 

@@ -12,6 +12,7 @@
 namespace {
 
 using cli::RunCli;
+using cli::ExpectEachRefused;
 using cli::TCliResult;
 using Lines = std::vector<std::string>;
 
@@ -76,10 +77,7 @@ TEST_F(CliRetention, RefusalsNameTheOptionAndTouchNothing) {
     const std::string job = tree.Path("plain.job");
     ASSERT_EQ(RunCli({"-m", "*.tar", dir, "--save", job}).exitCode, 0);
     const Lines before = tree.List();
-    const struct {
-        std::vector<std::string> Args;
-        std::string Message;
-    } cases[] = {
+    ExpectEachRefused({
         {{"--keep-newest", "0", "-m", "*", dir}, "--keep-newest: the count \"0\" is not a whole number from 1"},
         {{"--keep-newest", "-2", "-m", "*", dir}, "--keep-newest: the count \"-2\""},
         {{"--keep-newest", "7x", "-m", "*", dir}, "--keep-newest: the count \"7x\""},
@@ -90,16 +88,7 @@ TEST_F(CliRetention, RefusalsNameTheOptionAndTouchNothing) {
         {{"--age-by", "btime", "-m", "*", dir}, "--age-by: 'btime' is none of mtime, atime, ctime and newest"},
         {{"--keep-newest", "2", job}, "describe a new job"},
         {{"--age-by", "atime", job}, "describe a new job"},
-    };
-    for (const auto& c : cases) {
-        std::string shown;
-        for (const std::string& a : c.Args) shown += " " + a;
-        const TCliResult r = RunCli(c.Args);
-        EXPECT_EQ(r.exitCode, 2) << "purgell" << shown;
-        EXPECT_TRUE(Contains(r.err, c.Message)) << "purgell" << shown << ": stderr '" << r.err << "' should say '"
-                                                << c.Message << "'";
-        EXPECT_EQ(r.out, "") << shown;
-    }
+    });
     EXPECT_EQ(tree.List(), before);
 }
 

@@ -3,6 +3,8 @@
 
 #include "TempTree.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sstream>
 #include <stdexcept>
@@ -68,6 +70,25 @@ inline TCliResult RunCli(const std::vector<std::string>& Args, const std::string
     result.err = ReadWholeFile(errPath);
     unlink(errPath.c_str());
     return result;
+}
+
+// A command line that must be refused before it touches anything: exit status 2, Message on
+// standard error, no line.
+struct TRefusal {
+    std::vector<std::string> Args;
+    std::string Message;
+};
+
+inline void ExpectEachRefused(const std::vector<TRefusal>& Refusals) {
+    for (const TRefusal& c : Refusals) {
+        std::string shown;
+        for (const std::string& a : c.Args) shown += " " + a;
+        const TCliResult r = RunCli(c.Args);
+        EXPECT_EQ(r.exitCode, 2) << "purgell" << shown;
+        EXPECT_NE(r.err.find(c.Message), std::string::npos)
+            << "purgell" << shown << ": stderr '" << r.err << "' should say '" << c.Message << "'";
+        EXPECT_EQ(r.out, "") << shown;
+    }
 }
 
 }  // namespace cli
