@@ -190,8 +190,8 @@ void TfrmPurgellTest::ConnectHandlers() {
     connect(ui->cbTrash, &QCheckBox::toggled, this, &TfrmPurgellTest::ShowAlso);
     for (QCheckBox* box : {ui->cbRecDirs, ui->cbPreview, ui->cbAdvancedEnabled, ui->cbFromDate, ui->cbToDate,
                            ui->cbFiltersEnabled, ui->cbOlderThan, ui->cbNewerThan, ui->cbLargerThan,
-                           ui->cbSmallerThan, ui->cbIncludeHidden, ui->cbRemoveEmptied, ui->cbKeepNewest,
-                           ui->cbMaxTotal, ui->cbMinFree})
+                           ui->cbSmallerThan, ui->cbIncludeHidden, ui->cbRemoveEmptied, ui->cbDeleteReadOnly,
+                           ui->cbKeepNewest, ui->cbMaxTotal, ui->cbMinFree})
         connect(box, &QCheckBox::toggled, this, &TfrmPurgellTest::JobChanged);
     for (QLineEdit* edit : {ui->edOlderThan, ui->edNewerThan, ui->edLargerThan, ui->edSmallerThan, ui->edKeepNewest,
                             ui->edMaxTotal, ui->edMinFree})
@@ -469,8 +469,7 @@ void TfrmPurgellTest::ApplyFilters() {
         filters.SkipFolderMasks = MaskLines(*ui->meSkipFolders);
         filters.ShowHidden = ui->cbIncludeHidden->isChecked();
         filters.RemoveEmptiedFolders = ui->cbRemoveEmptied->isChecked();
-        // Until the tab has a box for it, a loaded job's DeleteReadOnly=1 is kept, never dropped.
-        filters.DeleteReadOnly = FDeleter->GetDeleteReadOnly();
+        filters.DeleteReadOnly = ui->cbDeleteReadOnly->isChecked();
         ReadRetention(*ui, filters);
     }
     FDeleter->SetFilters(filters);
@@ -493,6 +492,7 @@ void TfrmPurgellTest::ShowFilters() {
     ui->meSkipFolders->setPlainText(MemoText(filters.SkipFolderMasks));
     ui->cbIncludeHidden->setChecked(filters.ShowHidden);
     ui->cbRemoveEmptied->setChecked(filters.RemoveEmptiedFolders);
+    ui->cbDeleteReadOnly->setChecked(filters.DeleteReadOnly);
     show(*ui->cbKeepNewest, *ui->edKeepNewest, filters.KeepNewest > 0 ? filters.KeepNewest : -1, FormatCount);
     show(*ui->cbMaxTotal, *ui->edMaxTotal, filters.MaxTotal, FormatSize);
     // Its text as the job file writes it: a percentage, or a size.
@@ -538,6 +538,7 @@ QStringList TfrmPurgellTest::AlsoParts() const {
         masks("skipping folders ", *ui->meSkipFolders);
         if (ui->cbIncludeHidden->isChecked()) parts << QStringLiteral("with hidden names");
         if (ui->cbRemoveEmptied->isChecked()) parts << QStringLiteral("removing emptied folders");
+        if (ui->cbDeleteReadOnly->isChecked()) parts << QStringLiteral("with read-only files");
         value("keeping the newest ", *ui->cbKeepNewest, *ui->edKeepNewest);
         value("keeping under a total of ", *ui->cbMaxTotal, *ui->edMaxTotal);
         value("keeping free on the disk ", *ui->cbMinFree, *ui->edMinFree);

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +102,40 @@ TEST_F(FiltersTab, OnlyIncludeHiddenNamesChangesTheJob) {
     Click(QStringLiteral("btnDelete"));
     EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")).size(), 2u) << "Include Hidden Names takes dot files";
     EXPECT_FALSE(Box("cbShowHidden").isChecked()) << "and leaves the folder list's box alone";
+}
+
+// The box for read-only files: off, such a file is refused as it always was; on, it goes, and a
+// saved job keeps it as its DeleteReadOnly key.
+TEST_F(FiltersTab, TheReadOnlyBoxDeletesReadOnlyFilesAndAJobKeepsIt) {
+    FTree.File("d/ro.tmp");
+    FTree.MakeReadOnly("d/ro.tmp");
+    AddJob(FTree.Path("d"), {QStringLiteral("*.tmp")});
+    Click(QStringLiteral("cbFiltersEnabled"));
+    EXPECT_FALSE(Box("cbDeleteReadOnly").isChecked()) << "off at start";
+    Click(QStringLiteral("btnDelete"));
+    EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")), std::vector<std::string>{"NOT DELETED: " + FTree.Path("d/ro.tmp")})
+        << "without the box a read-only file is refused";
+
+    Tick("cbDeleteReadOnly", true);
+    FDialogs.SavePaths.push_back(Q(FTree.Path("job")));
+    TriggerMenu(QStringLiteral("miSave"));
+    ASSERT_TRUE(FDialogs.Shown.empty()) << "the save succeeds";
+    EXPECT_NE(ReadWholeFile(FTree.Path("job")).find("\r\nDeleteReadOnly=1\r\n"), std::string::npos)
+        << ReadWholeFile(FTree.Path("job"));
+    Tick("cbDeleteReadOnly", false);
+    FDialogs.OpenPaths.push_back(Q(FTree.Path("job")));
+    TriggerMenu(QStringLiteral("miOpen"));
+    EXPECT_TRUE(Box("cbDeleteReadOnly").isChecked()) << "the opened job shows its key";
+    Click(QStringLiteral("btnDelete"));
+    EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")), std::vector<std::string>{FTree.Path("d/ro.tmp")});
+    EXPECT_NE(access(FTree.Path("d/ro.tmp").c_str(), F_OK), 0) << "the read-only file is gone";
+
+    Tick("cbDeleteReadOnly", false);
+    FDialogs.SavePaths.push_back(Q(FTree.Path("job2")));
+    TriggerMenu(QStringLiteral("miSave"));
+    ASSERT_TRUE(FDialogs.Shown.empty()) << "the second save succeeds";
+    EXPECT_EQ(ReadWholeFile(FTree.Path("job2")).find("DeleteReadOnly"), std::string::npos)
+        << "the box off leaves no key: " << ReadWholeFile(FTree.Path("job2"));
 }
 
 TEST_F(FiltersTab, ASavedJobOpensWithEveryFilter) {

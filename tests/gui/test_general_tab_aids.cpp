@@ -68,16 +68,17 @@ TEST_F(GeneralTabAids, TheAlsoLineNamesEachSettingInForceAndIsEmptyWithoutAny) {
         {"an exclusion", [&] { Find<QPlainTextEdit>(QStringLiteral("meExcludeMasks")).setPlainText(QStringLiteral("*.keep")); },
          QStringLiteral("Also: older than 1w, excluding *.keep")},
         {"the trash", [&] { Tick("cbTrash", true); }, QStringLiteral("Also: older than 1w, excluding *.keep, to the trash")},
-        {"sizes, skipped folders, hidden names, emptied folders",
+        {"sizes, skipped folders, hidden names, emptied folders, read-only files",
          [&] {
              Tick("cbLargerThan", true);
              Type("edLargerThan", QStringLiteral("10k"));
              Find<QPlainTextEdit>(QStringLiteral("meSkipFolders")).setPlainText(QStringLiteral(".git\nnode_modules"));
              Tick("cbIncludeHidden", true);
              Tick("cbRemoveEmptied", true);
+             Tick("cbDeleteReadOnly", true);
          },
          QStringLiteral("Also: older than 1w, larger than 10k, excluding *.keep, skipping folders .git or node_modules, "
-                        "with hidden names, removing emptied folders, to the trash")},
+                        "with hidden names, removing emptied folders, with read-only files, to the trash")},
         {"the filters switched off", [&] { Tick("cbFiltersEnabled", false); }, QStringLiteral("Also: to the trash")},
         {"a date bound", [&] { Tick("cbAdvancedEnabled", true); Tick("cbFromDate", true); },
          QStringLiteral("Also: from ")},
