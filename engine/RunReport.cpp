@@ -18,10 +18,27 @@ void TRunReport::Count(const TEntryOutcome& Outcome) {
         case TOutcome::FolderRemoved: ++FResult.FoldersRemoved; break;
         case TOutcome::FolderRefused: ++FResult.FoldersRefused; break;
     }
-    // A file with other hard links frees nothing: its data stays theirs.
     const bool frees = Outcome.Kind == TOutcome::Listed || Outcome.Kind == TOutcome::Deleted;
-    if (frees && Outcome.Examined && Outcome.Rec->Links <= 1) FResult.Freed += Outcome.Rec->Blocks * 512;
+    if (frees && Outcome.Examined && FreesItsSpace(*Outcome.Rec)) FResult.Freed += Outcome.Rec->Blocks * 512;
     if (FOnOutcome) FOnOutcome(Outcome);
+}
+
+// A file with other hard links frees nothing while one of them stays: its space goes with the
+// last of its links. That is the one met with a link count of 1 (the others went before it was
+// examined), or, where the run met them all with the count unchanged (a preview lists them and
+// removes none), the last one met of as many as the count.
+bool TRunReport::FreesItsSpace(const TSearchRec& Rec) {
+    if (Rec.Links <= 1 && FLinkedFiles.empty()) return true;
+    const std::pair<dev_t, ino_t> identity(Rec.Device, Rec.Inode);
+    const auto met = FLinkedFiles.find(identity);
+    if (met == FLinkedFiles.end()) {
+        if (Rec.Links <= 1) return true;
+        FLinkedFiles.emplace(identity, TLinkedFile{Rec.Links, 1});
+        return false;
+    }
+    if (Rec.Links > 1 && ++met->second.Met < met->second.Links) return false;
+    FLinkedFiles.erase(met);
+    return true;
 }
 
 // The line: "NOT DELETED: " for a refusal, the folder's path, "/", and the entry's text, which for

@@ -6,8 +6,12 @@
 #include "RunResult.h"
 #include "Strings.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 
 class TRunReport {
 public:
@@ -33,6 +37,7 @@ public:
 
 private:
     void Count(const TEntryOutcome& Outcome);
+    bool FreesItsSpace(const TSearchRec& Rec);
 
     TStrings& FOutput;
     const bool FLongLines;
@@ -40,4 +45,11 @@ private:
     const std::function<void(const TEntryOutcome&)> FOnOutcome;
     std::string FLine;  // reused for every line, so that a line costs no allocation of its own
     TEntryText FEntryText;
+    // Each file with several hard links that the run met some but not yet all of: its link count
+    // when first met, and how many of its links the run has met since.
+    struct TLinkedFile {
+        uint32_t Links;
+        uint32_t Met;
+    };
+    std::map<std::pair<dev_t, ino_t>, TLinkedFile> FLinkedFiles;
 };

@@ -41,7 +41,8 @@ struct TRunResult {
     long FoldersRemoved = 0;  // emptied folders removed
     long FoldersRefused = 0;  // emptied folders that could not be removed
     // The disk space (as du counts it) a delete freed, or a preview's would free: that of each
-    // examined entry deleted or listed whose only link it was. A trash run frees none.
+    // examined file deleted or listed, counted with the last of its hard links to go (a file with
+    // a link the run leaves frees nothing). A trash run frees none.
     int64_t Freed = 0;
     long UnreadableFolders = 0;  // folders that could not be opened or read, or had an entry out of reach
     long MovedFolders = 0;       // folders moved away while the run was below them

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +64,39 @@ TEST(RunResultTest, APreviewCountsWhatItListedAndTheNextRunStartsAfresh) {
     job.AddMask("none");
     job.Run(lines);
     EXPECT_EQ(job.GetRunResult().Listed, 0) << "the counts of the last run only";
+}
+
+// A file with several hard links frees its space once all of them go, and nothing while one stays:
+// a preview, which removes none, says what the delete then frees.
+TEST(RunResultTest, AFileFreesItsSpaceWithTheLastOfItsHardLinksInPreviewAndDelete) {
+    TTempTree tree;
+    const std::string content(20000, 'x');
+    tree.File("two.tmp", content);  // its other link in another folder
+    tree.Dir("sub");
+    ASSERT_EQ(link(tree.Path("two.tmp").c_str(), tree.Path("sub/two-too.tmp").c_str()), 0);
+    tree.File("three.tmp", content);  // three links in one folder
+    ASSERT_EQ(link(tree.Path("three.tmp").c_str(), tree.Path("three-b.tmp").c_str()), 0);
+    ASSERT_EQ(link(tree.Path("three.tmp").c_str(), tree.Path("three-c.tmp").c_str()), 0);
+    tree.File("kept.tmp", content);  // one link outside the mask stays
+    ASSERT_EQ(link(tree.Path("kept.tmp").c_str(), tree.Path("kept.keep").c_str()), 0);
+    const int64_t bytes = DiskBytes(tree.Path("two.tmp")) + DiskBytes(tree.Path("three.tmp"));
+    ASSERT_GT(bytes, 0);
+
+    TPurgell job;
+    job.AddDirectory(tree.Root());
+    job.AddMask("*.tmp");
+    job.SetRecursive(true);
+    job.SetCountSpace(true);
+    job.SetPreview(true);
+    TStringList lines;
+    job.Run(lines);
+    EXPECT_EQ(job.GetRunResult().Listed, 6);
+    EXPECT_EQ(job.GetRunResult().Freed, bytes) << "a preview: every link of two files is listed";
+    job.SetPreview(false);
+    job.Run(lines);
+    EXPECT_EQ(job.GetRunResult().Deleted, 6);
+    EXPECT_EQ(job.GetRunResult().Freed, bytes) << "the delete frees what the preview said";
+    EXPECT_TRUE(tree.Exists("kept.keep"));
 }
 
 }  // namespace
