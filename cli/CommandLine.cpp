@@ -89,6 +89,7 @@ const TOption Options[] = {
     {"long", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.LineForm = 'l'; }},
     {"short", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.LineForm = 's'; }, 2},
     {"quiet", 'q', false, [](TCommandLine& Cmd, const std::string&) { Cmd.Quiet = true; }},
+    {"json", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.Json = true; }},
     {"metrics", 0, true,
      [](TCommandLine& Cmd, const std::string& Value) {
          if (Value.empty()) throw TUsageError("option --metrics needs a file name");
@@ -269,7 +270,7 @@ void CheckJobFileOperands(const std::vector<std::string>& Args, const std::vecto
 void CheckUndoForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
     if (!Cmd.Masks.empty() || Cmd.Trash || Cmd.Recursive || Cmd.HasFrom || Cmd.HasTo || Cmd.UsesFilters() ||
         !Cmd.SaveFile.empty() || Cmd.Wait || Cmd.Lenient || Cmd.Quiet || Cmd.LineForm != 0 || !Cmd.MetricsFile.empty() ||
-        Cmd.PurgeTrash >= 0)
+        Cmd.PurgeTrash >= 0 || Cmd.Json)
         throw TUsageError("--undo puts back the files of the last trash run: give it alone, with -n to list them "
                           "first, or with the job file whose last run to undo");
     if (Operands.size() > 1) throw TUsageError("--undo takes at most one job file");
@@ -284,12 +285,15 @@ void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vec
                           std::string(Cmd.Preview ? "-n" : "--save"));
     if (Cmd.PurgeTrash >= 0 && Cmd.Masks.empty() && Operands.empty()) {
         if (Cmd.Trash || Cmd.Recursive || Cmd.HasFrom || Cmd.HasTo || Cmd.UsesFilters() || Cmd.Wait || Cmd.Lenient ||
-            Cmd.Quiet || Cmd.NullEnds || Cmd.LineForm != 0 || !Cmd.MetricsFile.empty())
+            Cmd.Quiet || Cmd.NullEnds || Cmd.LineForm != 0 || !Cmd.MetricsFile.empty() || Cmd.Json)
             throw TUsageError("--purge-trash alone takes no other option; after a run, give it with the job file or "
                               "the masks and directories");
         Cmd.Action = TAction::PurgeTrash;
         return;
     }
+    if (Cmd.Json && Cmd.NullEnds)
+        throw TUsageError("--json writes one JSON object a line, its names escaped; -0 does not go with it");
+    if (Cmd.Json && !Cmd.SaveFile.empty()) throw TUsageError("--json goes with a run, not with --save");
     for (const std::string& mask : Cmd.Masks) CheckMask(mask);
     for (const std::string& mask : Cmd.ExcludeMasks) CheckMask(mask);
     for (const std::string& mask : Cmd.SkipDirMasks) {
@@ -342,6 +346,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
         if (cmd.Lenient) throw TUsageError("--lenient goes with a run of a job file, not with --check");
         if (cmd.Undo) throw TUsageError("--undo puts back the files of a trash run; give it without --check");
         if (cmd.PurgeTrash >= 0) throw TUsageError("--purge-trash goes alone or with a run, not with --check");
+        if (cmd.Json) throw TUsageError("--json goes with a run, not with --check");
         cmd.CheckFiles = std::move(operands);
         return cmd;
     }
@@ -352,8 +357,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
 
 std::string HelpText(const std::string& DateExample) {
     return
-        "Usage: purgell [-n] [--trash] [-q|-v] [-0] [--long|--short] [--metrics FILE] [--wait]\n"
-        "               [--lenient] JOBFILE\n"
+        "Usage: purgell [-n] [--trash] [-q|-v] [-0|--json] [--long|--short] [--metrics FILE]\n"
+        "               [--wait] [--lenient] JOBFILE\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK [-m MASK]... DIR [DIR]...\n"
         "       purgell [-n] [--trash] [-r] [FILTERS] -m MASK... DIR... --save JOBFILE\n"
         "       purgell --check [--verbose] JOBFILE...\n"
@@ -412,6 +417,9 @@ std::string HelpText(const std::string& DateExample) {
         "  -q, --quiet       no lines, only the summary and the errors (on standard error)\n"
         "  -v, --verbose     also each refusal's reason, on standard error (with --check,\n"
         "                    a line for each file found clean)\n"
+        "      --json        JSON Lines on standard output instead of the lines: an object for\n"
+        "                    each file (path, action, size, mtime, reason), then a summary\n"
+        "                    object (with -q only the summary); messages stay on standard error\n"
         "      --metrics FILE  after the run, replace FILE with its figures in the Prometheus\n"
         "                    text format (for node_exporter's textfile collector)\n"
         "\n"

@@ -44,6 +44,7 @@ struct TCommandLine {
     bool NullEnds = false;                 // -0: lines end with NUL
     char LineForm = 0;                     // 'l' --long, 's' --short, 0 as the date filters have it
     bool Quiet = false;                    // -q: no lines, the summary and errors only
+    bool Json = false;                     // --json: JSON Lines on standard output instead of the lines
     // The account of a run, for a job file too.
     std::string MetricsFile;               // --metrics: the run's figures, replaced after the run
     bool Wait = false;                     // --wait: wait for a run of the same job file to end

@@ -2,6 +2,7 @@
 // output as they are produced, messages and the summary to standard error.
 #include "CommandLine.h"
 #include "RunLock.h"
+#include "RunJson.h"
 #include "RunMetrics.h"
 #include "StopSignals.h"
 #include "StreamLines.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -334,14 +336,11 @@ void PrintSummary(const TPurgell& Job, size_t Unreadable, const std::string& Pre
 // "read-only file" for one refused without trying. A refusal whose reason was said already (the
 // trash's) has no error of its own and no line here.
 void PrintRefusalReason(const TEntryOutcome& Outcome) {
-    if (Outcome.Error == 0) return;
-    if (Outcome.Kind == TOutcome::FolderRefused) {
-        Message("not deleted: " + std::string(Outcome.Folder) + "/: " + std::strerror(Outcome.Error));
-    } else if (Outcome.Kind == TOutcome::Refused) {
-        const bool readOnly = Outcome.Examined && Outcome.Rec->ReadOnly && Outcome.Error == EACCES;
-        Message("not deleted: " + std::string(Outcome.Folder) + "/" + Outcome.Rec->Name + ": " +
-                (readOnly ? "read-only file" : std::strerror(Outcome.Error)));
-    }
+    const std::string reason = RefusalReason(Outcome);
+    if (reason.empty()) return;
+    if (Outcome.Kind == TOutcome::FolderRefused) Message("not deleted: " + std::string(Outcome.Folder) + "/: " + reason);
+    else if (Outcome.Kind == TOutcome::Refused)
+        Message("not deleted: " + std::string(Outcome.Folder) + "/" + Outcome.Rec->Name + ": " + reason);
 }
 
 // Names each folder the run could not read, or could not finish because it was moved away during
@@ -426,23 +425,27 @@ int WriteMetrics(const TCommandLine& Cmd, TRunFigures Figures, int ExitCode) {
 
 // The lines go out in batches (TStreamLines): at the disk's speed, and each within a few
 // milliseconds, so that a terminal or a log follows the run; the handlers above make every batch
-// reach the output before the process ends, whatever signal comes.
-int RunLines(TPurgell& Job, TStreamLines& Lines, const TUnreadableFolders& Unreadable) {
+// reach the output before the process ends, whatever signal comes. Out is what reaches standard
+// output: the lines, or with --json the JSON lines (the result lines are then only counted).
+// Failure gets the error that ended the run.
+int RunLines(TPurgell& Job, TStreamLines& Lines, TStreamLines& Out, const TUnreadableFolders& Unreadable,
+             std::string& Failure) {
     try {
         Job.Run(Lines);
-        Lines.Flush();
+        Out.Flush();
     } catch (const std::exception& e) {
         // A reader that went away, or a file-size limit, ends the run as its signal would, also
         // when that signal is ignored.
-        if (Lines.WriteError() == EPIPE) TStopOnSignals::Record(SIGPIPE);
-        if (Lines.WriteError() == EFBIG) TStopOnSignals::Record(SIGXFSZ);
+        if (Out.WriteError() == EPIPE) TStopOnSignals::Record(SIGPIPE);
+        if (Out.WriteError() == EFBIG) TStopOnSignals::Record(SIGXFSZ);
         if (TStopOnSignals::Signal() == 0) {
             try {
-                Lines.Flush();  // the lines so far, before the summary
+                Out.Flush();  // the lines so far, before the summary
             } catch (const std::exception&) {
             }
             PrintSummary(Job, Unreadable.Count());
-            Message(std::string("the run stopped: ") + e.what());
+            Failure = e.what();
+            Message("the run stopped: " + Failure);
             return ExitRunFailed;
         }
     }
@@ -467,12 +470,39 @@ void CheckRunnable(const TPurgell& Job) {
     if (const std::string shortage = OpenFileShortage(RunHandleBudget(Job.GetJob())); !shortage.empty()) throw TSetupError(shortage);
 }
 
+// "--purge-trash SPAN": the entries of Purgell's runs SPAN or older go; the summary says what was
+// freed. ExitCode is the run's before it, made 1 when an entry due could not be removed.
+int PurgeTrash(int64_t Span, int ExitCode) {
+    const TPurgeOutcome outcome = TPurgell::PurgeTrash(Span, [](const std::string& Path, const std::string& Reason) {
+        Message("cannot purge the trash entry of " + Path + ": " + Reason);
+    });
+    Message(std::to_string(outcome.Purged) + (outcome.Purged == 1 ? " trash entry" : " trash entries") +
+            " older than " + FormatTimeSpan(Span) + " purged, " + std::to_string(outcome.Bytes) + " bytes freed" +
+            (outcome.NotPurged > 0 ? ", " + std::to_string(outcome.NotPurged) + " could not be removed" : ""));
+    return outcome.NotPurged > 0 && ExitCode == ExitDone ? ExitRefusals : ExitCode;
+}
+
+// --json: the summary object, last on standard output; a write that fails changes nothing more
+// (the run's own lines met it first, or the reader left at the end).
+void WriteJsonSummary(TStreamLines& Json, const TRunFigures& Figures, const std::string& Failure) {
+    const int signal = TStopOnSignals::Signal();
+    try {
+        Json.Add(SummaryJson(Figures, {signal == 0 ? "" : SignalName(signal), Failure}));
+        Json.Flush();
+    } catch (const std::exception&) {
+    }
+}
+
 int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     // From before the first line to after the summary: a signal never ends the process half way.
     const TStopOnSignals stopOnSignals(Job);
     const auto startedAt = std::chrono::system_clock::now();
     const auto started = std::chrono::steady_clock::now();
-    TStreamLines lines(Cmd.Quiet ? -1 : STDOUT_FILENO, Cmd.NullEnds ? '\0' : '\n');
+    TStreamLines lines(Cmd.Quiet || Cmd.Json ? -1 : STDOUT_FILENO, Cmd.NullEnds ? '\0' : '\n');
+    // --json: an object for each outcome instead of its line (none with -q), and the summary.
+    std::optional<TStreamLines> json;
+    if (Cmd.Json) json.emplace(STDOUT_FILENO);
+    TJsonObject object;
     const TUnreadableFolders unreadable(Job);
     Job.SetOnTrashUnusable([](const std::string& Dir, const std::string& Reason) {
         Message("cannot move the files of " + Dir + " to the trash: " + Reason);
@@ -483,17 +513,33 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     Job.SetOnChangedSinceDecision([](const std::string& Path) {
         Message("kept " + Path + ": it changed after the run decided on it");
     });
-    if (Cmd.Verbose) Job.SetOnOutcome(PrintRefusalReason);
+    const bool jsonEntries = Cmd.Json && !Cmd.Quiet;
+    if (Cmd.Verbose || jsonEntries)
+        Job.SetOnOutcome([&](const TEntryOutcome& Outcome) {
+            if (Cmd.Verbose) PrintRefusalReason(Outcome);
+            if (!jsonEntries) return;
+            OutcomeJson(Outcome, object);
+            json->Add(object.Text());
+        });
     // The summary says how much space the run frees, or a preview's would.
     Job.SetCountSpace(true);
-    const int exitCode = RunLines(Job, lines, unreadable);
+    std::string failure;
+    int exitCode = RunLines(Job, lines, json ? *json : lines, unreadable, failure);
     TRunFigures figures;
     figures.StartTime = std::chrono::duration<double>(startedAt.time_since_epoch()).count();
     figures.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     figures.Files = FilesByAction(Job);
     figures.UnreadableFolders = static_cast<int64_t>(unreadable.Count());
     figures.BytesFreed = Job.GetRunResult().Freed;
-    return WriteMetrics(Cmd, figures, exitCode);
+    exitCode = WriteMetrics(Cmd, figures, exitCode);
+    // A run stopped by a signal purges nothing: the user asked it to end.
+    if (Cmd.PurgeTrash >= 0 && exitCode < ExitSignalled) exitCode = PurgeTrash(Cmd.PurgeTrash, exitCode);
+    if (json) {
+        figures.Job = JobName(Cmd.JobFile);
+        figures.ExitStatus = exitCode;
+        WriteJsonSummary(*json, figures, failure);
+    }
+    return exitCode;
 }
 
 // A closed standard output (">&-") is held open on /dev/null, so that no file or folder the run opens
@@ -544,18 +590,6 @@ int RunUndo(const TCommandLine& Cmd) {
     return outcome.NotRestored > 0 ? ExitRefusals : ExitDone;
 }
 
-// "--purge-trash SPAN": the entries of Purgell's runs SPAN or older go; the summary says what was
-// freed. ExitCode is the run's before it, made 1 when an entry due could not be removed.
-int PurgeTrash(int64_t Span, int ExitCode) {
-    const TPurgeOutcome outcome = TPurgell::PurgeTrash(Span, [](const std::string& Path, const std::string& Reason) {
-        Message("cannot purge the trash entry of " + Path + ": " + Reason);
-    });
-    Message(std::to_string(outcome.Purged) + (outcome.Purged == 1 ? " trash entry" : " trash entries") +
-            " older than " + FormatTimeSpan(Span) + " purged, " + std::to_string(outcome.Bytes) + " bytes freed" +
-            (outcome.NotPurged > 0 ? ", " + std::to_string(outcome.NotPurged) + " could not be removed" : ""));
-    return outcome.NotPurged > 0 && ExitCode == ExitDone ? ExitRefusals : ExitCode;
-}
-
 int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
     TCommandLine cmd;
     try {
@@ -566,7 +600,7 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         return ExitSetupFailed;
     }
     const bool linesWanted = cmd.Action != TCommandLine::TAction::Save && cmd.Action != TCommandLine::TAction::Check &&
-                             cmd.Action != TCommandLine::TAction::PurgeTrash && !(cmd.Action == TCommandLine::TAction::Run && cmd.Quiet);
+                             cmd.Action != TCommandLine::TAction::PurgeTrash && !(cmd.Action == TCommandLine::TAction::Run && cmd.Quiet && !cmd.Json);
     if (StdoutClosed && linesWanted) {
         Message("standard output is closed, so the lines would be lost; send them to a file or to /dev/null");
         return cmd.Action == TCommandLine::TAction::Run || cmd.Action == TCommandLine::TAction::Undo ? ExitSetupFailed
@@ -610,9 +644,7 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
     }
     ApplyOutputForm(cmd, job);
     if (cmd.Action == TCommandLine::TAction::Save) return SaveJobFile(cmd, job);
-    const int exitCode = RunJob(job, cmd);
-    // A run stopped by a signal purges nothing: the user asked it to end.
-    return cmd.PurgeTrash >= 0 && exitCode < ExitSignalled ? PurgeTrash(cmd.PurgeTrash, exitCode) : exitCode;
+    return RunJob(job, cmd);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@ _purgell() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options="--mask --recursive --preview --trash --save --from --to --older-than --newer-than --exclude
                    --skip-dir --larger-than --smaller-than --hidden --remove-empty-dirs --force --null --long --short
-                   --quiet --metrics --wait --check --verbose --lenient --keep-newest --max-total --min-free --age-by
+                   --quiet --json --metrics --wait --check --verbose --lenient --keep-newest --max-total --min-free --age-by
                    --undo --purge-trash --help --version"
     COMPREPLY=()
     case $prev in
