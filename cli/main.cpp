@@ -525,6 +525,7 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     Job.SetCountSpace(true);
     std::string failure;
     int exitCode = RunLines(Job, lines, json ? *json : lines, unreadable, failure);
+    Job.SetOnOutcome({});  // it holds this run's streams
     TRunFigures figures;
     figures.StartTime = std::chrono::duration<double>(startedAt.time_since_epoch()).count();
     figures.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
