@@ -17,6 +17,7 @@ const char* ActionName(TOutcome Kind) {
         case TOutcome::Refused:
         case TOutcome::FolderRefused: return "refused";
         case TOutcome::FolderRemoved: return "removed-folder";
+        case TOutcome::Kept: return "kept";
     }
     return "refused";
 }
@@ -30,6 +31,37 @@ std::string RefusalReason(const TEntryOutcome& Outcome) {
     const bool readOnly = Outcome.Kind == TOutcome::Refused && Outcome.Examined && Outcome.Rec->ReadOnly &&
                           Outcome.Error == EACCES;
     return readOnly ? "read-only file" : std::strerror(Outcome.Error);
+}
+
+const char* KeptRuleName(TKeptBy By) {
+    switch (By) {
+        case TKeptBy::None:
+        case TKeptBy::KeepNewest:
+        case TKeptBy::Unranked: return "keep-newest";
+        case TKeptBy::MaxTotal: return "max-total";
+        case TKeptBy::MinFree: return "min-free";
+        case TKeptBy::Totals: return "max-total,min-free";
+        case TKeptBy::Changed: return "changed";
+    }
+    return "keep-newest";
+}
+
+std::string KeptReason(TKeptBy By, int64_t KeepNewest) {
+    switch (By) {
+        case TKeptBy::None:
+        case TKeptBy::KeepNewest:
+            return (KeepNewest == 1 ? std::string("the newest") : "one of the " + std::to_string(KeepNewest) + " newest") +
+                   " in its folder (--keep-newest)";
+        case TKeptBy::Unranked:
+            return "its folder could not be read whole to find its newest files, so all of them stay (--keep-newest)";
+        case TKeptBy::MaxTotal: return "it and the newer files stay within the total (--max-total)";
+        case TKeptBy::MinFree: return "the free space is covered without it (--min-free)";
+        case TKeptBy::Totals:
+            return "it and the newer files stay within the total (--max-total), and the free space is covered "
+                   "without it (--min-free)";
+        case TKeptBy::Changed: return {};
+    }
+    return {};
 }
 
 std::string IsoLocalTime(int64_t UnixTime) {
@@ -63,6 +95,7 @@ void OutcomeJson(const TEntryOutcome& Outcome, TJsonObject& Object) {
     } else {
         Object.AddNull("size").AddNull("mtime");
     }
+    if (Outcome.Kind == TOutcome::Kept) Object.Add("rule", KeptRuleName(Outcome.KeptBy));
     if (Outcome.Kind == TOutcome::Refused || Outcome.Kind == TOutcome::FolderRefused) {
         const std::string reason = RefusalReason(Outcome);
         Object.Add("reason", reason.empty() ? "the reason is on standard error" : reason);

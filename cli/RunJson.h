@@ -14,12 +14,21 @@
 // when the outcome carries none (its reason was said on standard error, as the trash's is).
 std::string RefusalReason(const TEntryOutcome& Outcome);
 
+// The rule that kept a file, as the JSON's "rule" names it: keep-newest (also for a folder that
+// could not be ranked), max-total, min-free, "max-total,min-free" (neither sent it), or changed
+// (it changed after the run decided on it).
+const char* KeptRuleName(TKeptBy By);
+// Why a rule kept a file, as -v says it ("one of the 7 newest in its folder (--keep-newest)");
+// empty for a file that changed since the decision, which is said apart. KeepNewest: the rule's N.
+std::string KeptReason(TKeptBy By, int64_t KeepNewest);
+
 // Seconds since the epoch as ISO 8601 in local time with its offset: 2024-03-10T06:00:00+01:00.
 std::string IsoLocalTime(int64_t UnixTime);
 
 // The object of one outcome: "path" (with "path_base64" when the path is not UTF-8), "action"
-// (listed, deleted, trashed, refused, removed-folder), for an entry "size" and "mtime" (null
-// when the run did not examine it), for a refusal "reason" and, for a folder, "folder": true.
+// (listed, deleted, trashed, refused, removed-folder, kept), for an entry "size" and "mtime" (null
+// when the run did not examine it), for a refusal "reason", for a kept file "rule" and, for a
+// folder, "folder": true.
 void OutcomeJson(const TEntryOutcome& Outcome, TJsonObject& Object);
 
 // How a run ended, beyond its figures.

@@ -343,6 +343,13 @@ void PrintRefusalReason(const TEntryOutcome& Outcome) {
         Message("not deleted: " + std::string(Outcome.Folder) + "/" + Outcome.Rec->Name + ": " + reason);
 }
 
+// With -v: why a retention rule kept a file. One that changed after the decision was said already.
+void PrintKeptReason(const TEntryOutcome& Outcome, int64_t KeepNewest) {
+    if (Outcome.Kind != TOutcome::Kept) return;
+    const std::string reason = KeptReason(Outcome.KeptBy, KeepNewest);
+    if (!reason.empty()) Message("kept " + std::string(Outcome.Folder) + "/" + Outcome.Rec->Name + ": " + reason);
+}
+
 // Names each folder the run could not read, or could not finish because it was moved away during
 // the run, once, so that a scheduled clean-up that left files behind says where. The exit status
 // does not change: nothing was refused.
@@ -514,9 +521,12 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
         Message("kept " + Path + ": it changed after the run decided on it");
     });
     const bool jsonEntries = Cmd.Json && !Cmd.Quiet;
+    // -v: also each file a retention rule kept, with the rule (a JSON object "kept" too).
+    Job.SetReportKept(Cmd.Verbose);
     if (Cmd.Verbose || jsonEntries)
         Job.SetOnOutcome([&](const TEntryOutcome& Outcome) {
             if (Cmd.Verbose) PrintRefusalReason(Outcome);
+            if (Cmd.Verbose) PrintKeptReason(Outcome, Job.GetKeepNewest());
             if (!jsonEntries) return;
             OutcomeJson(Outcome, object);
             json->Add(object.Text());

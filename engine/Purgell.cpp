@@ -239,6 +239,7 @@ void TPurgell::Run(TStrings& Output) {
     std::vector<TSelection> selections;
     for (const std::string& mask : plan.Masks) selections.emplace_back(plan, mask);
     TRunReport report(Output, plan.LongLines, FRunResult, FOnOutcome);
+    report.SetReportKept(FReportKept);
     const TWalkHooks hooks{FOnProgress,
                            [this, &report](const std::string& Path, int Error) {
                                report.UnreadableFolder();

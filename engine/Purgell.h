@@ -124,6 +124,9 @@ public:
     // Called for each outcome of a run (an entry listed, deleted, trashed or refused, an emptied
     // folder removed or refused) as it is counted, before its line.
     void SetOnOutcome(std::function<void(const TEntryOutcome&)> Handler) { FOnOutcome = std::move(Handler); }
+    // Whether OnOutcome also sees each file a retention rule kept (TOutcome::Kept, with the rule);
+    // off by default, when a kept file costs nothing.
+    void SetReportKept(bool Value) noexcept { FReportKept = Value; }
     // Called for every folder that was moved away or removed while the run was below it, with its
     // path as a line would show it: the rest of its subtree is not walked, the run goes on with
     // the folders above and beside it.
@@ -245,6 +248,7 @@ private:
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be async-signal-safe");
     TRunResult FRunResult;
     std::function<void(const TEntryOutcome&)> FOnOutcome;
+    bool FReportKept = false;
     std::function<void(const std::string&)> FOnMovedDirectory;
     std::function<void(const std::string&, const std::string&)> FOnUnsafeDirectory;
     std::function<void(const std::string&)> FOnChangedSinceDecision;

@@ -165,32 +165,41 @@ bool TRetentionAction::MayEnter(dev_t Device, ino_t Inode) const noexcept { retu
 
 bool TRetentionAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                              const TSearchRec& Rec, bool Examined) {
-    return Sends(Dir, DirPath, Name, Rec) && FInner.Apply(Dir, DirPath, Name, Rec, Examined);
+    const TKeptBy kept = KeptBy(Dir, DirPath, Name, Rec);
+    if (kept == TKeptBy::None) return FInner.Apply(Dir, DirPath, Name, Rec, Examined);
+    FReport.Kept(DirPath, Rec, Examined, kept);
+    return false;
 }
 
-bool TRetentionAction::Sends(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
-                             const TSearchRec& Rec) {
-    if (FRules.TotalsInUse()) return SentByTotals(DirPath, Name, Rec);
+TKeptBy TRetentionAction::KeptBy(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
+                                 const TSearchRec& Rec) {
+    if (FRules.TotalsInUse()) return KeptByTotals(DirPath, Name, Rec);
     if (!FRanked || DirPath != FRankedPath) RankFolder(Dir, DirPath);
-    return !FKeepAll && !FRanking.Kept(Name);
+    if (FKeepAll != TKeptBy::None) return FKeepAll;
+    return FRanking.Kept(Name) ? TKeptBy::KeepNewest : TKeptBy::None;
 }
 
 // The decision of the first walk, for the file it saw: the same inode, size and time, else the
 // file is kept and reported.
-bool TRetentionAction::SentByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec) {
-    if (!FDecidedValid) return false;
+TKeptBy TRetentionAction::KeptByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec) {
+    if (!FDecidedValid) return TKeptBy::Changed;
     const TSetFile probe(Rec.Inode, 0, 0, 0, 1, 0, false);
     const auto decided = std::lower_bound(FDecided.begin(), FDecided.end(), probe, ByInode);
     if (decided == FDecided.end() || decided->Inode() != Rec.Inode) {
         ReportChanged(DirPath, Name);  // not there when the run decided
-        return false;
+        return TKeptBy::Changed;
     }
-    if (!decided->Goes()) return false;
+    if (!decided->Goes()) {
+        // Protected by the newest-N rule, or sent by neither totals rule.
+        if (!decided->Candidate()) return TKeptBy::KeepNewest;
+        if (FRules.MaxTotal >= 0 && FRules.MinFreeInUse()) return TKeptBy::Totals;
+        return FRules.MaxTotal >= 0 ? TKeptBy::MaxTotal : TKeptBy::MinFree;
+    }
     if (decided->Size() != Rec.Size || decided->Time() != BasisTime(Rec, FRules.AgeBy)) {
         ReportChanged(DirPath, Name);
-        return false;
+        return TKeptBy::Changed;
     }
-    return true;
+    return TKeptBy::None;
 }
 
 // Reads the folder's set (as the walk reads a folder: hidden names, masks, exclusions, only
@@ -200,7 +209,7 @@ void TRetentionAction::RankFolder(const TFileHandle& Dir, const std::string& Dir
     FRanking.Clear();
     FRankedPath = DirPath;
     FRanked = true;
-    FKeepAll = true;
+    FKeepAll = TKeptBy::Unranked;
     // A handle of its own: the walk may be in the middle of reading Dir, and a handle's reading
     // position is shared by everything that reads through it.
     const TFileHandle own = OpenSubdirectory(Dir, ".");
@@ -213,7 +222,11 @@ void TRetentionAction::RankFolder(const TFileHandle& Dir, const std::string& Dir
         if (kind == TEntryKind::File || kind == TEntryKind::Link) FRanking.Add(reader->NameView());
     }
     const size_t keep = static_cast<size_t>(FRules.KeepNewest);
-    if (reader->Error() != 0 || FRanking.Names().size() <= keep) return;
+    if (reader->Error() != 0) return;
+    if (FRanking.Names().size() <= keep) {
+        FKeepAll = TKeptBy::KeepNewest;
+        return;
+    }
     FTimes.clear();
     TSearchRec rec;
     for (const std::string& name : FRanking.Names()) {
@@ -228,7 +241,7 @@ void TRetentionAction::RankFolder(const TFileHandle& Dir, const std::string& Dir
         }
     }
     FRanking.Rank(keep, FTimes);
-    FKeepAll = false;
+    FKeepAll = TKeptBy::None;
 }
 
 void TRetentionAction::ReportChanged(const std::string& DirPath, const char* Name) const {

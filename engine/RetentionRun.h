@@ -6,6 +6,7 @@
 #include "Action.h"
 #include "RunPlan.h"
 #include "Retention.h"
+#include "RunResult.h"
 #include "Selection.h"
 
 #include <functional>
@@ -59,8 +60,9 @@ public:
                bool Examined) override;
 
 private:
-    bool Sends(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec);
-    bool SentByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec);
+    // Why the rules keep the entry, TKeptBy::None when they send it on.
+    TKeptBy KeptBy(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec);
+    TKeptBy KeptByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec);
     void RankFolder(const TFileHandle& Dir, const std::string& DirPath);
     void ReportChanged(const std::string& DirPath, const char* Name) const;
 
@@ -77,8 +79,8 @@ private:
     TFolderRanking FRanking;
     std::string FRankedPath;
     bool FRanked = false;
-    // Every file of it is kept: its set could not be read whole (it might hide its newest files),
-    // or it holds no more files than the rule keeps.
-    bool FKeepAll = true;
+    // Every file of it is kept: its set could not be read whole (it might hide its newest files:
+    // Unranked), or it holds no more files than the rule keeps (KeepNewest); None when ranked.
+    TKeptBy FKeepAll = TKeptBy::Unranked;
     std::vector<int64_t> FTimes;  // the ranked folder's times, reused from folder to folder
 };

@@ -17,6 +17,7 @@ void TRunReport::Count(const TEntryOutcome& Outcome) {
         case TOutcome::Refused: ++FResult.Refused; break;
         case TOutcome::FolderRemoved: ++FResult.FoldersRemoved; break;
         case TOutcome::FolderRefused: ++FResult.FoldersRefused; break;
+        case TOutcome::Kept: break;  // reported only when asked, so never counted
     }
     const bool frees = Outcome.Kind == TOutcome::Listed || Outcome.Kind == TOutcome::Deleted;
     if (frees && Outcome.Examined && FreesItsSpace(*Outcome.Rec)) FResult.Freed += Outcome.Rec->Blocks * 512;
@@ -62,6 +63,13 @@ void TRunReport::Folder(TOutcome Kind, const std::string& Path, int Error) {
     FLine += Path;
     FLine += '/';
     FOutput.Add(FLine);
+}
+
+void TRunReport::Kept(const std::string& Folder, const TSearchRec& Rec, bool Examined, TKeptBy By) {
+    if (!ReportsKept()) return;
+    TEntryOutcome outcome{TOutcome::Kept, 0, Folder, &Rec, Examined};
+    outcome.KeptBy = By;
+    FOnOutcome(outcome);
 }
 
 void TRunReport::TrashUsed(const std::string& Location) { FResult.TrashLocations.push_back(Location); }

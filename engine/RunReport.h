@@ -27,6 +27,11 @@ public:
     // " (changed since it was listed)").
     void Entry(TOutcome Kind, const std::string& Folder, const TSearchRec& Rec, bool Examined, int Error = 0,
                std::string_view Note = {});
+    // A file a retention rule kept (By), when kept files are reported: it has no line and counts
+    // nothing, only OnOutcome sees it.
+    void Kept(const std::string& Folder, const TSearchRec& Rec, bool Examined, TKeptBy By);
+    bool ReportsKept() const noexcept { return FReportKept && FOnOutcome; }
+    void SetReportKept(bool Value) noexcept { FReportKept = Value; }
     // An emptied folder whose path is Path: FolderRemoved or FolderRefused.
     void Folder(TOutcome Kind, const std::string& Path, int Error = 0);
     // A trash folder the run moved its first file to (the action tells each once).
@@ -43,6 +48,7 @@ private:
     const bool FLongLines;
     TRunResult& FResult;
     const std::function<void(const TEntryOutcome&)> FOnOutcome;
+    bool FReportKept = false;
     std::string FLine;  // reused for every line, so that a line costs no allocation of its own
     TEntryText FEntryText;
     // Each file with several hard links that the run met some but not yet all of: its link count

@@ -20,6 +20,18 @@ enum class TOutcome {
     Refused,        // nothing changed; the system's reason is the outcome's Error
     FolderRemoved,  // a folder this run emptied is gone
     FolderRefused,  // a folder this run emptied could not be removed (Error)
+    Kept,           // a file a retention rule kept (KeptBy says why); reported only when asked
+};
+
+// Why a retention rule kept a file the filters would have let go.
+enum class TKeptBy : uint8_t {
+    None,
+    KeepNewest,  // one of the newest N of its folder's set
+    Unranked,    // its folder's set could not be read whole, so the newest-N rule keeps all of it
+    MaxTotal,    // the files of the set at least as new add up to no more than the total
+    MinFree,     // the free space is covered without it
+    Totals,      // with both totals rules: neither sends it
+    Changed,     // it changed after the run decided on it
 };
 
 // One outcome as the run reports it, valid for the call it is given to. For an entry, Rec holds its details when Examined (the run
@@ -30,6 +42,7 @@ struct TEntryOutcome {
     std::string_view Folder;             // the path of the entry's folder, or the emptied folder's
     const TSearchRec* Rec = nullptr;     // the entry (none for an emptied folder)
     bool Examined = false;
+    TKeptBy KeptBy = TKeptBy::None;      // for Kept
 };
 
 // The counts of one run; the front ends show them.

@@ -178,6 +178,42 @@ TEST_F(CliJson, QuietGivesTheSummaryAloneAndASetUpErrorNoJson) {
     EXPECT_NE(missing.err.find("no such directory"), std::string::npos) << missing.err;
 }
 
+// -v names each file a retention rule kept and the rule, on standard error, and --json gives it
+// an object "kept"; without -v a kept file says nothing.
+TEST(CliKept, VerboseNamesTheRuleThatKeptEachFile) {
+    if (!JqInstalled()) GTEST_SKIP() << "jq is not installed (scripts/setup.sh tests)";
+    TTempTree tree;
+    for (int i = 1; i <= 4; ++i) tree.FileAt("d/f" + std::to_string(i) + ".bak", Written + i * 60);
+    const std::string d = tree.Path("d");
+    const TCliResult plain = RunCli({"-n", "--keep-newest", "2", "-m", "*.bak", d});
+    EXPECT_EQ(plain.err.find("kept"), std::string::npos) << plain.err;
+    const TCliResult verbose = RunCli({"-v", "-n", "--keep-newest", "2", "-m", "*.bak", d});
+    EXPECT_EQ(verbose.Lines(), plain.Lines()) << "the same lines";
+    for (const char* name : {"f3.bak", "f4.bak"})
+        EXPECT_NE(verbose.err.find("purgell: kept " + d + "/" + name + ": one of the 2 newest in its folder (--keep-newest)\n"),
+                  std::string::npos)
+            << verbose.err;
+    EXPECT_EQ(verbose.err.find("kept " + d + "/f2.bak"), std::string::npos) << verbose.err;
+
+    const TCliResult json = RunCli({"--json", "-v", "-n", "--max-total", "1b", "-m", "*.bak", d});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    ExpectJsonLines(json);
+    std::string kept;
+    ASSERT_TRUE(Jq(json.out, "select(.action == \"kept\") | [.path, .rule] | join(\" \")", kept));
+    EXPECT_EQ(kept, "") << "a total of one byte keeps nothing";
+    const TCliResult all = RunCli({"--json", "-v", "-n", "--max-total", "1g", "-m", "*.bak", d});
+    ASSERT_TRUE(Jq(all.out, "select(.action == \"kept\") | [.path, .rule, (.size|tostring)] | join(\" \")", kept));
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; (end = kept.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(kept.substr(from, end - from));
+    EXPECT_EQ(Sorted(lines), (std::vector<std::string>{d + "/f1.bak max-total 1", d + "/f2.bak max-total 1",
+                                                       d + "/f3.bak max-total 1", d + "/f4.bak max-total 1"}))
+        << all.out;
+    EXPECT_NE(all.err.find("purgell: kept " + d + "/f1.bak: it and the newer files stay within the total (--max-total)"),
+              std::string::npos)
+        << all.err;
+}
+
 TEST(CliJsonForm, WhatDoesNotGoWithItIsRefused) {
     TTempTree tree;
     tree.File("w/a.tmp");

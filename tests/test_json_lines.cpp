@@ -128,16 +128,44 @@ TEST(RunJson, EachOutcomeGivesItsObject) {
         {"a name that is not UTF-8", {TOutcome::Deleted, 0, "/d", &notUtf8, true},
          "{\"path\":\"/d/bad\xef\xbf\xbd.tmp\",\"path_base64\":\"L2QvYmFk/y50bXA=\",\"action\":\"deleted\",\"size\":2,"
          "\"mtime\":\"2024-03-10T06:00:00+00:00\"}"},
+        {"a file a rule kept", [] {
+             TEntryOutcome kept{TOutcome::Kept, 0, "/d", nullptr, true};
+             kept.KeptBy = TKeptBy::MaxTotal;
+             return kept;
+         }(),
+         R"({"path":"/d/a.tmp","action":"kept","size":3,"mtime":"2024-03-10T06:00:00+00:00","rule":"max-total"})"},
         {"an emptied folder removed", {TOutcome::FolderRemoved, 0, "/d/sub", nullptr, false},
          R"({"path":"/d/sub","action":"removed-folder","folder":true})"},
         {"an emptied folder refused", {TOutcome::FolderRefused, EBUSY, "/d/mnt", nullptr, false},
          R"({"path":"/d/mnt","action":"refused","folder":true,"reason":"Device or resource busy"})"},
     };
     TJsonObject object;
-    for (const auto& c : cases) {
+    for (auto c : cases) {
+        if (c.Outcome.Kind == TOutcome::Kept) c.Outcome.Rec = &plain;
         OutcomeJson(c.Outcome, object);
         EXPECT_EQ(object.Text(), c.Expected) << c.Title;
     }
+}
+
+TEST(RunJson, EachRuleThatKeptAFileHasItsNameAndItsReason) {
+    const struct {
+        TKeptBy By;
+        const char* Rule;
+        const char* Reason;
+    } cases[] = {
+        {TKeptBy::KeepNewest, "keep-newest", "one of the 7 newest in its folder (--keep-newest)"},
+        {TKeptBy::Unranked, "keep-newest", "its folder could not be read whole to find its newest files, so all of them stay (--keep-newest)"},
+        {TKeptBy::MaxTotal, "max-total", "it and the newer files stay within the total (--max-total)"},
+        {TKeptBy::MinFree, "min-free", "the free space is covered without it (--min-free)"},
+        {TKeptBy::Totals, "max-total,min-free",
+         "it and the newer files stay within the total (--max-total), and the free space is covered without it (--min-free)"},
+        {TKeptBy::Changed, "changed", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(KeptRuleName(c.By), c.Rule);
+        EXPECT_EQ(KeptReason(c.By, 7), c.Reason) << c.Rule;
+    }
+    EXPECT_EQ(KeptReason(TKeptBy::KeepNewest, 1), "the newest in its folder (--keep-newest)");
 }
 
 TEST(RunJson, TheSummaryHoldsTheCountsTheBytesAndTheExitStatus) {

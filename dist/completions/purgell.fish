@@ -29,7 +29,7 @@ complete -c purgell -l json -d 'JSON Lines on standard output: an object per fil
 complete -c purgell -l metrics -r -F -d 'After the run, replace FILE with its figures for Prometheus'
 complete -c purgell -l wait -d 'Wait for a run of the same job file to end'
 complete -c purgell -l check -d 'Check each job file and run none'
-complete -c purgell -s v -l verbose -d 'Say why each refusal was refused; with --check, name each clean file'
+complete -c purgell -s v -l verbose -d 'Say why each refusal was refused and which rule kept a file; with --check, name each clean file'
 complete -c purgell -l lenient -d 'Run a job file that has findings as it reads, with warnings'
 complete -c purgell -s h -l help -d 'Show the options'
 complete -c purgell -l version -d 'Show the version'
