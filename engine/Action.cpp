@@ -25,14 +25,29 @@ bool TListAction::Apply(const TFileHandle&, const std::string& DirPath, const ch
 
 bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                           bool Examined) {
+    int error = 0;
+    const TDeleteResult result = Act(Dir, Name, Rec, error);
+    return Report(DirPath, Rec, Examined, result, error);
+}
+
+TDeleteResult TDeleteAction::Act(const TFileHandle& Dir, const char* Name, const TSearchRec& Rec, int& Error) const {
     // A read-only file is refused without trying, unless asked (as the system refuses a file it
-    // may not write: EACCES); one that vanished since the listing is not reported.
-    const bool refuse = Rec.ReadOnly && !FDeleteReadOnly;
-    const TDeleteResult result = refuse ? TDeleteResult::Refused : DeleteEntry(Dir, Name);
-    const int error = refuse ? EACCES : errno;
-    if (result == TDeleteResult::Deleted) FReport.Entry(TOutcome::Deleted, DirPath, Rec, Examined);
-    if (result == TDeleteResult::Refused) FReport.Entry(TOutcome::Refused, DirPath, Rec, Examined, error);
-    return result == TDeleteResult::Deleted;
+    // may not write: EACCES).
+    if (Rec.ReadOnly && !FDeleteReadOnly) {
+        Error = EACCES;
+        return TDeleteResult::Refused;
+    }
+    const TDeleteResult result = DeleteEntry(Dir, Name);
+    Error = result == TDeleteResult::Refused ? errno : 0;
+    return result;
+}
+
+// One that vanished since the listing is not reported.
+bool TDeleteAction::Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined, TDeleteResult Result,
+                           int Error) {
+    if (Result == TDeleteResult::Deleted) FReport.Entry(TOutcome::Deleted, DirPath, Rec, Examined);
+    if (Result == TDeleteResult::Refused) FReport.Entry(TOutcome::Refused, DirPath, Rec, Examined, Error);
+    return Result == TDeleteResult::Deleted;
 }
 
 std::unique_ptr<TAction> MakeAction(const TRunPlan& Plan, TRunReport& Report, const TTrashReport& TrashReport) {

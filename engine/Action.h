@@ -76,6 +76,12 @@ public:
     bool NeedsDetails() const noexcept override { return true; }  // the read-only test
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                bool Examined) override;
+    // Apply in two halves, so that the delete may run on a worker (FolderPool.h) while the run's
+    // thread reports: Act deletes (or refuses) the entry and reports nothing, on any thread, with
+    // the system's reason for a refusal in Error; Report reports its outcome, on the run's thread.
+    // True when the entry is gone.
+    TDeleteResult Act(const TFileHandle& Dir, const char* Name, const TSearchRec& Rec, int& Error) const;
+    bool Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined, TDeleteResult Result, int Error);
 
 private:
     const bool FDeleteReadOnly;  // a read-only file is deleted too

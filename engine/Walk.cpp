@@ -2,6 +2,7 @@
 
 #include "Action.h"
 #include "DirSearch.h"
+#include "FolderPool.h"
 #include "Listing.h"
 #include "PathChase.h"
 #include "ReadAhead.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <memory>
 #include <set>
 #include <span>
@@ -29,6 +31,13 @@ enum class TWalkMode {
 // was closed is reopened through ".." of its child and checked to be the same directory. When it
 // is not (a folder on the way was moved during the run), the levels are reopened by name from the
 // listed directory: the moved folder is reported and left, and the walk goes on above it.
+//
+// A plain delete with more than one worker (DeleteWorkers) hands each folder's matched names, with
+// a handle of their own on the folder, to a pool (FolderPool.h) that examines and deletes them in
+// several folders at once; their outcomes come back on this thread and are reported in the order
+// the names were read, so that the lines are those of a walk on one thread. The pool is drained
+// (every outcome reported) before anything that must follow the lines so far: an emptied folder's
+// removal, a folder's report of unreadable or moved, an entry refused here, and the walk's end.
 class TWalk {
 public:
     TWalk(const TRunPlan& Plan, const TWalkHooks& Hooks, const std::string& Dir, const TSelection& Selection,
@@ -46,6 +55,17 @@ public:
     void Run();
 
 private:
+    // What the outcomes of a folder's entries note in it. Shared with the pool, whose outcomes may
+    // come after the walk has left the folder; read and written on the run's thread only.
+    struct TFolderNotes {
+        std::string Path;  // the folder's path, once its entries are handed to the pool
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        bool Removed = false;       // this walk removed an entry of this directory
+        bool Unexaminable = false;  // an entry could not be examined; the directory is reported
+    };
+    using TDeletePool = TFolderPool<std::string, TEntryResult, std::shared_ptr<TFolderNotes>>;
+
     struct TLevel {
         TFileHandle Handle;
         dev_t Device = 0;
@@ -54,8 +74,7 @@ private:
         std::vector<std::string> Subdirectories;
         size_t NextSubdirectory = 0;
         uint32_t Folder = 0;  // this directory's place in the listing (Record)
-        bool Removed = false;  // this walk removed an entry of this directory
-        bool Unexaminable = false;  // an entry could not be examined; the directory is reported
+        std::shared_ptr<TFolderNotes> Notes = std::make_shared<TFolderNotes>();
     };
 
     bool Enter(TFileHandle Handle);
@@ -69,8 +88,12 @@ private:
     void ProcessDirectory(TLevel& Level);
     void SettleEmptied(const TLevel& Finished, TLevel& Parent);
     void CloseExcessHandles();
-    void ReportUnreadable(const std::string& Path, int Error) const;
-    void ReportMoved(const std::string& Path) const;
+    void ReportUnreadable(const std::string& Path, int Error);
+    void ReportMoved(const std::string& Path);
+    void StartPool();
+    void HandOver(TLevel& Level);
+    void DrainPool();
+    void ReportPooled(TFolderNotes& Notes, const TEntryResult& Result);
 
     const size_t FWindow;
     const TRunPlan& FPlan;
@@ -86,6 +109,10 @@ private:
     TTouchedFolders* FTouched = nullptr;
     bool FRemoveEmptied = false;
     std::unique_ptr<TReadAhead> FReadAhead;  // recursive walks: readers for a cold cache
+    std::unique_ptr<TDeletePool> FPool;      // a plain delete with more than one worker
+    std::vector<std::string> FBatch;         // the deepest folder's names not yet handed over
+    bool FPoolHolds = false;                 // entries handed over since the last drain
+    std::exception_ptr FReportError;         // a report of the pool's outcomes failed (the output)
 };
 
 }  // namespace
@@ -104,6 +131,7 @@ void TWalk::Run() {
     if (FPlan.Recursive && FHooks.ReadersAllowed && ReadAheadMode() != TReadAheadMode::Never)
         FReadAhead = std::make_unique<TReadAhead>(
             [this](std::string_view Name) { return FPlan.EntersFolderNamed(Name); }, device, FWindow);
+    StartPool();
     if (!Enter(std::move(root))) return;
     while (!FLevels.empty() && !StopRequested(FHooks)) {
         TLevel& level = FLevels.back();
@@ -113,7 +141,78 @@ void TWalk::Run() {
             Leave();
         }
     }
+    DrainPool();  // after a stop, the entries in the workers' hands are reported, the others dropped
     if (FMode == TWalkMode::Record && FLevels.empty()) FListing->MarkComplete();
+}
+
+void TWalk::StartPool() {
+    if (!FEntries.ActsAway()) return;
+    const unsigned workers = DeleteWorkers();
+    if (workers <= 1) return;
+    FPool = std::make_unique<TDeletePool>(
+        workers, [this](const TFileHandle& Dir, const std::string& Name) { return FEntries.ProcessAway(Dir, Name); },
+        [this](const std::shared_ptr<TFolderNotes>& Notes, const std::string&, TEntryResult& Result) {
+            ReportPooled(*Notes, Result);
+        },
+        FHooks.Stop);
+    if (!FPool->Running()) FPool.reset();  // no thread to be had: this thread acts alone
+}
+
+// Hands the names gathered for the deepest folder over to the pool, with a handle of their own on
+// it. Without a handle to spare even once the pool has given its own back, they are handled here.
+void TWalk::HandOver(TLevel& Level) {
+    if (FBatch.empty()) return;
+    TFileHandle dir = DuplicateHandle(Level.Handle);
+    if (!dir) {
+        DrainPool();
+        dir = DuplicateHandle(Level.Handle);
+    }
+    if (!dir) {
+        for (const std::string& name : FBatch)
+            if (FEntries.Process(Level.Handle, FPath, name.c_str(), Level.Notes->Unexaminable)) Level.Notes->Removed = true;
+        FBatch.clear();
+        return;
+    }
+    TFolderNotes& notes = *Level.Notes;
+    if (notes.Path.empty()) {
+        notes.Path = FPath;
+        notes.Device = Level.Device;
+        notes.Inode = Level.Inode;
+    }
+    FPool->Add(std::move(dir), Level.Inode, Level.Notes, std::move(FBatch));
+    FBatch.clear();
+    FPoolHolds = true;
+    if (FReportError) DrainPool();
+}
+
+// Reports every outcome of the entries handed over, in order; then raises a report's failure.
+void TWalk::DrainPool() {
+    if (FPoolHolds) {
+        FPoolHolds = false;
+        FPool->Drain();
+    }
+    if (FReportError) std::rethrow_exception(std::exchange(FReportError, nullptr));
+}
+
+// An outcome from the pool, on this thread, in the order the names were read. A removal is noted
+// in its folder, and among the touched folders, since the walk may have left that folder already.
+// When a report fails (its line cannot be written), the workers begin no other entry and the
+// outcomes of those in their hands are still counted (a report counts before it writes), so that
+// the run's result tells every file gone; the failure is raised once they all are.
+void TWalk::ReportPooled(TFolderNotes& Notes, const TEntryResult& Result) {
+    bool removed = false;
+    try {
+        removed = FEntries.ReportAway(Notes.Path, Result, Notes.Unexaminable);
+    } catch (...) {
+        removed = Result.Kind == TEntryResult::TKind::Acted && Result.Result == TDeleteResult::Deleted;
+        if (!FReportError) {
+            FReportError = std::current_exception();
+            FPool->StopBeginning();
+        }
+    }
+    if (!removed) return;
+    Notes.Removed = true;
+    if (FTouched) FTouched->emplace(Notes.Device, Notes.Inode);
 }
 
 // Pushes a level for an open directory handle whose path is FPath, and processes its files.
@@ -181,7 +280,10 @@ void TWalk::Leave() {
         }
         parent.Handle = std::move(reopened);
     }
-    if (FTouched) SettleEmptied(finished, parent);
+    if (FTouched) {
+        if (FRemoveEmptied) DrainPool();  // whether the folder is emptied rests on every outcome in it
+        SettleEmptied(finished, parent);
+    }
     FPath.resize(parent.PathLength);
 }
 
@@ -220,8 +322,13 @@ TFileHandle TWalk::OpenBelow(const TFileHandle& Dir, const char* Name) {
     return OpenSubdirectoryReleasing(Dir, Name, [this] { return ReleaseHandle(); });
 }
 
-// Closes the shallowest open handle below the listed directory, never the deepest level's.
+// Closes the shallowest open handle below the listed directory, never the deepest level's; first,
+// the pool gives back the handles of the folders handed over.
 bool TWalk::ReleaseHandle() {
+    if (FPoolHolds) {
+        DrainPool();
+        return true;
+    }
     for (size_t i = 1; i + 1 < FLevels.size(); ++i) {
         if (!FLevels[i].Handle) continue;
         FLevels[i].Handle.Reset();
@@ -235,10 +342,11 @@ bool TWalk::ReleaseHandle() {
 // is now empty, which counts as a removal in its parent. A folder that was already empty is never
 // in the set, the listed folder never reaches here, and a folder that is listed itself is kept.
 void TWalk::SettleEmptied(const TLevel& Finished, TLevel& Parent) {
-    if (!FolderToRemove(*FTouched, FRemoveEmptied, Finished.Device, Finished.Inode, Finished.Removed, FHooks)) return;
+    if (!FolderToRemove(*FTouched, FRemoveEmptied, Finished.Device, Finished.Inode, Finished.Notes->Removed, FHooks))
+        return;
     const std::string& name = Parent.Subdirectories[Parent.NextSubdirectory - 1];
     if (FAction.RemoveEmptiedFolder(Parent.Handle, FPath, name.c_str(), Finished.Device, Finished.Inode))
-        Parent.Removed = true;
+        Parent.Notes->Removed = true;
 }
 
 // Keeps the listed directory's handle and those of the deepest levels; closes the one that just
@@ -253,6 +361,10 @@ void TWalk::CloseExcessHandles() {
 // are kept too.
 void TWalk::ProcessDirectory(TLevel& Level) {
     if (FHooks.OnProgress) FHooks.OnProgress();
+    if (FPoolHolds) {
+        FPool->DeliverReady();
+        if (FReportError) DrainPool();
+    }
     const bool recursive = FPlan.Recursive;
     const bool recording = FMode == TWalkMode::Record;
     auto reader = std::make_unique<TDirectoryReader>(Level.Handle);
@@ -267,8 +379,14 @@ void TWalk::ProcessDirectory(TLevel& Level) {
         switch (ClassifyEntry(Level.Handle, *reader, /*ShowHidden=*/true)) {
             case TEntryKind::File:  // a regular file
             case TEntryKind::Link:  // a link is an entry of its own, never followed
-                if (FSelection.NameWanted(reader->NameView()) && FEntries.Process(Level.Handle, FPath, name, Level.Unexaminable))
-                    Level.Removed = true;
+                if (FSelection.NameWanted(reader->NameView())) {
+                    if (FPool) {  // handed over in parts, so that the workers start on a large folder early
+                        FBatch.emplace_back(reader->NameView());
+                        if (FBatch.size() >= TDeletePool::PartEntries) HandOver(Level);
+                    } else if (FEntries.Process(Level.Handle, FPath, name, Level.Notes->Unexaminable)) {
+                        Level.Notes->Removed = true;
+                    }
+                }
                 if (recording) FListing->AddFileIfWanted(reader->NameView());
                 break;
             case TEntryKind::Directory:  // entered after this directory's own files, unless skipped
@@ -277,8 +395,12 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                 break;
             case TEntryKind::Unexaminable: {  // a match is refused, and the directory reported
                 const int error = errno;
+                if (FPool) {  // after the lines of the entries read before it
+                    HandOver(Level);
+                    DrainPool();
+                }
                 FEntries.RefuseUnexamined(FPath, FSelection.NameWanted(reader->NameView()) ? name : nullptr, error,
-                                          Level.Unexaminable);
+                                          Level.Notes->Unexaminable);
                 if (recording) FListing->AddFileIfWanted(reader->NameView());  // refused there too
                 break;
             }
@@ -288,14 +410,18 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                 break;
         }
     }
+    if (FPool) HandOver(Level);
     if (reader->Error() != 0) ReportUnreadable(FPath, reader->Error());
 }
 
-void TWalk::ReportUnreadable(const std::string& Path, int Error) const {
+// The reports of a folder follow the lines of the entries handed over before them.
+void TWalk::ReportUnreadable(const std::string& Path, int Error) {
+    DrainPool();
     if (FHooks.OnUnreadableDirectory) FHooks.OnUnreadableDirectory(Path, Error);
 }
 
-void TWalk::ReportMoved(const std::string& Path) const {
+void TWalk::ReportMoved(const std::string& Path) {
+    DrainPool();
     if (FHooks.OnMovedDirectory) FHooks.OnMovedDirectory(Path);
 }
 

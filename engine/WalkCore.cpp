@@ -14,22 +14,56 @@ void ReportUnopened(const TWalkHooks& Hooks, const std::string& Path, int Error,
 }
 
 TEntrySequence::TEntrySequence(const TSelection& Selection, TAction& Action, const TWalkHooks& Hooks)
-    : FSelection(Selection), FAction(Action), FHooks(Hooks),
+    : FSelection(Selection), FAction(Action), FDelete(dynamic_cast<TDeleteAction*>(&Action)), FHooks(Hooks),
       FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()) {}
+
+bool TEntrySequence::Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error) const {
+    Error = 0;
+    if (!FNeedDetails) {
+        Rec.Name = Name;
+        return true;
+    }
+    if (ReadEntryDetails(Dir, Name, Rec)) return true;
+    // Vanished, replaced or deleted by an earlier mask since the listing: no line. Any other
+    // failure is a refusal.
+    if (errno != 0 && errno != ENOENT) Error = errno;
+    return false;
+}
 
 bool TEntrySequence::Process(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                              bool& FolderReported) {
-    if (FNeedDetails) {
-        if (!ReadEntryDetails(Dir, Name, FRec)) {
-            // Vanished, replaced or deleted by an earlier mask since the listing: no line. Any
-            // other failure is a refusal.
-            if (errno != 0 && errno != ENOENT) RefuseUnexamined(DirPath, Name, errno, FolderReported);
-            return false;
-        }
-    } else {
-        FRec.Name = Name;
+    int error;
+    if (!Examine(Dir, Name, FRec, error)) {
+        if (error != 0) RefuseUnexamined(DirPath, Name, error, FolderReported);
+        return false;
     }
     return FSelection.EntryWanted(FRec) && FAction.Apply(Dir, DirPath, Name, FRec, FNeedDetails);
+}
+
+TEntryResult TEntrySequence::ProcessAway(const TFileHandle& Dir, const std::string& Name) const {
+    TEntryResult result;
+    if (!Examine(Dir, Name.c_str(), result.Rec, result.Error)) {
+        if (result.Error != 0) {
+            result.Kind = TEntryResult::TKind::Unexamined;
+            result.Rec.Name = Name;
+        }
+        return result;
+    }
+    if (!FSelection.EntryWanted(result.Rec)) return result;
+    result.Kind = TEntryResult::TKind::Acted;
+    result.Result = FDelete->Act(Dir, Name.c_str(), result.Rec, result.Error);
+    return result;
+}
+
+bool TEntrySequence::ReportAway(const std::string& DirPath, const TEntryResult& Result, bool& FolderReported) {
+    switch (Result.Kind) {
+        case TEntryResult::TKind::Passed: return false;
+        case TEntryResult::TKind::Unexamined: break;
+        case TEntryResult::TKind::Acted:
+            return FDelete->Report(DirPath, Result.Rec, FNeedDetails, Result.Result, Result.Error);
+    }
+    RefuseUnexamined(DirPath, Result.Rec.Name.c_str(), Result.Error, FolderReported);
+    return false;
 }
 
 void TEntrySequence::RefuseUnexamined(const std::string& DirPath, const char* Name, int Error, bool& FolderReported) {

@@ -16,6 +16,7 @@
 #include <utility>
 
 class TAction;
+class TDeleteAction;
 class TSelection;
 
 // The run's callbacks and its stop request, the same for every walk of a run.
@@ -57,6 +58,20 @@ TFileHandle OpenSubdirectoryReleasing(const TFileHandle& Dir, const char* Name, 
     }
 }
 
+// What the sequence came to for an entry handled away from the run's thread (ProcessAway), for the
+// run's thread to report (ReportAway).
+struct TEntryResult {
+    enum class TKind : unsigned char {
+        Passed,      // vanished, replaced, or not wanted by the selection: no line
+        Acted,       // the action's Result, with the system's reason Error for a refusal
+        Unexamined,  // could not be examined (Error): refused with nothing tried
+    };
+    TSearchRec Rec;  // the entry's details when examined, else its name only
+    TKind Kind = TKind::Passed;
+    TDeleteResult Result = TDeleteResult::Vanished;
+    int Error = 0;
+};
+
 // The one sequence for a name the selection's name test passed: a stat only when the selection or
 // the action needs the entry's details, the selection's test of them, the action; an entry that
 // cannot be examined is refused and its folder reported once.
@@ -75,9 +90,23 @@ public:
     // entries are likely out of reach too.
     void RefuseUnexamined(const std::string& DirPath, const char* Name, int Error, bool& FolderReported);
 
+    // Whether the entries may be handled away from the run's thread: the action is a plain delete
+    // (not one wrapped by the retention rules or a preview's record), whose act touches no state.
+    bool ActsAway() const noexcept { return FDelete != nullptr; }
+    // Process in two halves (only where ActsAway): ProcessAway examines, selects and acts on the
+    // entry Name of Dir on any thread, reporting nothing; ReportAway reports what it came to on the
+    // run's thread, for the folder whose path is DirPath, as Process would. True when removed.
+    TEntryResult ProcessAway(const TFileHandle& Dir, const std::string& Name) const;
+    bool ReportAway(const std::string& DirPath, const TEntryResult& Result, bool& FolderReported);
+
 private:
+    // Fills Rec for the entry Name of Dir: its details when they are needed, else its name. False
+    // when there is none to act on; Error then holds why it could not be examined, 0 when it vanished.
+    bool Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error) const;
+
     const TSelection& FSelection;
     TAction& FAction;
+    TDeleteAction* const FDelete;  // the action, when it is a plain delete
     const TWalkHooks& FHooks;
     const bool FNeedDetails;
     TSearchRec FRec;  // reused for every matched entry

@@ -27,3 +27,7 @@ public:
 private:
     int FFd = -1;
 };
+
+// A handle of its own on what Handle refers to (close on exec); not open, with errno, when the
+// process has no descriptor left.
+TFileHandle DuplicateHandle(const TFileHandle& Handle) noexcept;

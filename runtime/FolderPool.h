@@ -33,7 +33,7 @@ std::vector<std::thread> StartWorkers(unsigned Count, const std::function<void()
 
 // The pool. A folder is handed over with its own handle (the pool closes it), the entries to act
 // on, in the order their results are wanted, and a tag of the caller's (its path, say). Task runs
-// on a worker for each entry, with the folder's descriptor; its result comes back on the handing
+// on a worker for each entry, with the folder's handle; its result comes back on the handing
 // thread through Sink, with the folder's tag, entry after entry in the order they were handed
 // over: the results of one folder never before those of a folder handed over earlier.
 //
@@ -51,7 +51,7 @@ std::vector<std::thread> StartWorkers(unsigned Count, const std::function<void()
 template <class TEntry, class TResult, class TTag = std::string>
 class TFolderPool {
 public:
-    using TTask = std::function<TResult(int Dir, const TEntry& Entry)>;
+    using TTask = std::function<TResult(const TFileHandle& Dir, const TEntry& Entry)>;
     using TSink = std::function<void(const TTag& Tag, const TEntry& Entry, TResult& Result)>;
 
     static constexpr size_t MaxFolders = 16;
@@ -84,7 +84,7 @@ public:
         if (!Running()) {
             for (const TEntry& entry : Entries) {
                 if (Stopping()) return;
-                TResult result = FTask(Dir.Fd(), entry);
+                TResult result = FTask(Dir, entry);
                 FSink(Tag, entry, result);
             }
             return;
@@ -102,6 +102,10 @@ public:
 
     // Delivers the results that are ready, in order, without waiting.
     void DeliverReady() { Deliver(false); }
+
+    // Ends the pool as a stop does (a caller's sink that can take no more results, say): no worker
+    // begins another entry, and Drain delivers those acted on.
+    void StopBeginning() { Halt(nullptr); }
 
     // Waits until every entry handed over has been acted on (or dropped after a stop), delivers
     // every result, then rethrows a Task's exception, if any.
@@ -233,11 +237,11 @@ private:
 
     // Acts on the part's entries in order until the end, a stop or an error.
     void RunPart(TPart& Part) {
-        const int fd = Part.Dir->Fd();
+        const TFileHandle& dir = *Part.Dir;
         for (size_t i = 0; i < Part.Entries.size(); ++i) {
             if (Stopping() || FHalted) return;
             try {
-                Part.Results[i] = FTask(fd, Part.Entries[i]);
+                Part.Results[i] = FTask(dir, Part.Entries[i]);
             } catch (...) {
                 Halt(std::current_exception());
                 return;

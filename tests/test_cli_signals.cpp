@@ -33,6 +33,7 @@ struct TEnding {
     int LinesBeforeEnd = 1;
     bool IgnoreSigpipe = false;  // the child starts with SIGPIPE ignored
     rlim_t FileSizeLimit = 0;    // > 0: standard output is a file, limited to this many bytes
+    const char* Workers = nullptr;  // PURGELL_DELETE_WORKERS for the child, when given
 };
 
 [[noreturn]] void ExecPurgell(const std::vector<std::string>& Args) {
@@ -73,6 +74,7 @@ TStopped RunAndEnd(const std::vector<std::string>& Args, const TEnding& Ending) 
         dup2(errFd, 2);
         close(out[0]);
         if (Ending.IgnoreSigpipe) signal(SIGPIPE, SIG_IGN);
+        if (Ending.Workers) setenv("PURGELL_DELETE_WORKERS", Ending.Workers, 1);
         ExecPurgell(Args);
     }
     close(out[1]);
@@ -131,8 +133,9 @@ void ExpectLinesMatchTheDisk(const TTempTree& Tree, const TStopped& Run, const s
     else EXPECT_LE(static_cast<int>(Run.Lines.size()), counted);
 }
 
-void MakeFiles(TTempTree& Tree) {
-    for (int i = 0; i < FileCount; ++i) Tree.File("work/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".tmp");
+void MakeFiles(TTempTree& Tree, int Folders = 3) {
+    for (int i = 0; i < FileCount; ++i)
+        Tree.File("work/d" + std::to_string(i % Folders) + "/f" + std::to_string(i) + ".tmp");
 }
 
 struct TSignalCase {
@@ -164,6 +167,28 @@ TEST(CliSignals, ASignalEndsTheRunAfterTheFileInHandWithALineForEveryFileDeleted
         EXPECT_EQ(r.ExitCode, 128 + c.Signal) << r.Err;
         ASSERT_GE(static_cast<int>(r.Lines.size()), c.LinesBeforeSignal);
         ExpectLinesMatchTheDisk(tree, r, c.Name, true);
+    }
+}
+
+// With the deletes on workers, several folders at once: the files in the workers' hands when the
+// signal comes are deleted and have their lines, and nothing else is begun.
+TEST(CliSignals, ASignalDuringAParallelDeleteLeavesNoFileGoneWithoutItsLine) {
+    const TSignalCase cases[] = {{"SIGTERM", SIGTERM, 1}, {"SIGTERM", SIGTERM, 2500}, {"SIGINT", SIGINT, 700}};
+    for (const TSignalCase& c : cases) {
+        for (const int folders : {3, 60}) {
+            SCOPED_TRACE(std::string(c.Name) + " after " + std::to_string(c.LinesBeforeSignal) + " lines, " +
+                         std::to_string(folders) + " folders");
+            TTempTree tree;
+            MakeFiles(tree, folders);
+            TEnding ending;
+            ending.Signal = c.Signal;
+            ending.LinesBeforeEnd = c.LinesBeforeSignal;
+            ending.Workers = "2";
+            const TStopped r = RunAndEnd({"-r", "-m", "*.tmp", tree.Path("work")}, ending);
+            EXPECT_EQ(r.ExitCode, 128 + c.Signal) << r.Err;
+            ASSERT_GE(static_cast<int>(r.Lines.size()), c.LinesBeforeSignal);
+            ExpectLinesMatchTheDisk(tree, r, c.Name, true);
+        }
     }
 }
 

@@ -48,7 +48,7 @@ TEST(FolderPool, DeletesInManyFoldersAndDeliversInTheOrderHandedOver) {
     TDelivered delivered;
     {
         TPool pool(
-            3, [](int Dir, const std::string& Name) { return unlinkat(Dir, Name.c_str(), 0); },
+            3, [](const TFileHandle& Dir, const std::string& Name) { return unlinkat(Dir.Fd(), Name.c_str(), 0); },
             [&](const std::string& Folder, const std::string& Name, int& Result) {
                 EXPECT_EQ(Result, 0) << Folder << "/" << Name << " was not deleted";
                 delivered.emplace_back(Folder, Name);
@@ -83,7 +83,7 @@ TEST_P(FolderPoolShapes, OneWorkerPerFolderAndEveryResultInOrderWithinTheWindow)
     {
         TIntPool pool(
             shape.Workers,
-            [&](int, const int& Entry) {
+            [&](const TFileHandle&, const int& Entry) {
                 const int folder = Entry / shape.Entries;
                 if (inFolder[folder].fetch_add(1) != 0) twoInOneFolder = true;
                 std::this_thread::yield();  // gives another worker the time to come in
@@ -129,7 +129,7 @@ TEST(FolderPool, AStopOrAnErrorDeliversExactlyTheEntriesActedOn) {
         {
             TIntPool pool(
                 3,
-                [&](int, const int& Entry) {
+                [&](const TFileHandle&, const int& Entry) {
                     if (Entry == 250) {
                         if (error) throw std::runtime_error("no memory");
                         stop = true;

@@ -1,5 +1,7 @@
 // A run asked to stop: it ends after the entry in hand, every line it wrote is true of the disk, and
-// the next run is not affected.
+// the next run is not affected. With the deletes on workers, the entries in hand are those the
+// workers acted on before the stop reached them, each with its line.
+#include "FolderPool.h"
 #include "Purgell.h"
 #include "TempTree.h"
 
@@ -70,7 +72,10 @@ TEST(RunStop, TheRunEndsAfterTheEntryInHandAndEveryLineIsTrue) {
 
             TStoppingLines lines(job, stopAfter);
             job.Run(lines);
-            EXPECT_EQ(lines.Count(), stopAfter) << "the run must end right after the line that asked it to stop";
+            if (c.Preview || DeleteWorkers() == 1)
+                EXPECT_EQ(lines.Count(), stopAfter) << "the run must end right after the line that asked it to stop";
+            else
+                EXPECT_GE(lines.Count(), stopAfter) << "every line up to the stop is written";
             EXPECT_TRUE(job.Stopped());
             const std::set<std::string> named(lines.Lines().begin(), lines.Lines().end());
             EXPECT_EQ(named.size(), lines.Lines().size()) << "no file is reported twice";
@@ -118,7 +123,8 @@ TEST(RunStop, TheNextRunIsNotStopped) {
     TStringList second;
     job.Run(second);
     EXPECT_FALSE(job.Stopped()) << "a stop ends one run only";
-    EXPECT_EQ(second.Count(), 17) << "the second run deletes what the first left";
+    if (DeleteWorkers() == 1) EXPECT_EQ(first.Count(), 3);
+    EXPECT_EQ(second.Count(), 20 - first.Count()) << "the second run deletes what the first left";
     EXPECT_FALSE(tree.Exists("one/sub/g9.tmp"));
 }
 

@@ -1,0 +1,83 @@
+// Deletes on workers (PURGELL_DELETE_WORKERS) give the run of the run's own thread: the same lines
+// in the same order, the same files left, the same counts, on a tree of many folders, one of them
+// larger than a worker's part, with read-only files, links, names of other masks and folders that
+// the run empties.
+#include "Purgell.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::time_t FileTime = 1700000000;  // the same in both trees, for the long lines
+
+void MakeTree(TTempTree& Tree) {
+    for (int i = 0; i < 2500; ++i)  // more than one part of a worker's folder
+        Tree.FileAt("big/f" + std::to_string(i) + (i % 3 == 0 ? ".log" : ".tmp"), FileTime);
+    for (int d = 0; d < 40; ++d) {
+        const std::string folder = "many/d" + std::to_string(d);
+        for (int i = 0; i < 12; ++i) Tree.FileAt(folder + "/f" + std::to_string(i) + ".tmp", FileTime, std::string(i, 'x'));
+        Tree.FileAt(folder + "/keep.txt", FileTime);
+        if (d % 4 == 0) Tree.FileAt(folder + "/deeper/only.tmp", FileTime);  // emptied by the run
+        if (d % 5 == 0) {
+            Tree.FileAt(folder + "/locked.tmp", FileTime);
+            Tree.MakeReadOnly(folder + "/locked.tmp");
+        }
+        if (d % 7 == 0) Tree.Link(folder + "/link.tmp", "../../outside.tmp");
+    }
+    Tree.FileAt("outside.tmp", FileTime);
+}
+
+struct TRunSeen {
+    std::vector<std::string> Lines;  // with the tree's root left out
+    std::vector<std::string> Left;
+    TRunResult Result;
+};
+
+TRunSeen RunWith(const char* Workers, bool LongLines, bool TwoMasks) {
+    TTempTree tree;
+    MakeTree(tree);
+    setenv("PURGELL_DELETE_WORKERS", Workers, 1);
+    TPurgell job;
+    job.AddDirectory(tree.Path("big"));
+    job.AddDirectory(tree.Path("many"));
+    job.AddMask("*.tmp");
+    if (TwoMasks) job.AddMask("*.log");
+    job.SetRecursive(true);
+    job.SetRemoveEmptiedFolders(true);
+    job.SetAdvanced(LongLines);
+    TStringList output;
+    job.Run(output);
+    setenv("PURGELL_DELETE_WORKERS", "1", 1);
+    TRunSeen outcome;
+    for (std::string line : output.Lines()) {
+        if (const size_t at = line.find(tree.Root()); at != std::string::npos) line.erase(at, tree.Root().size());
+        outcome.Lines.push_back(line);
+    }
+    outcome.Left = tree.List();
+    outcome.Result = job.GetRunResult();
+    return outcome;
+}
+
+}  // namespace
+
+TEST(RunWorkers, TheLinesTheirOrderAndTheFilesLeftAreThoseOfOneThread) {
+    for (const bool longLines : {false, true}) {
+        for (const bool twoMasks : {false, true}) {
+            SCOPED_TRACE(std::string(longLines ? "long lines" : "short lines") + (twoMasks ? ", two masks" : ", one mask"));
+            const TRunSeen alone = RunWith("1", longLines, twoMasks);
+            const TRunSeen workers = RunWith("2", longLines, twoMasks);
+            ASSERT_GT(alone.Lines.size(), 2000u);
+            EXPECT_EQ(workers.Lines, alone.Lines);
+            EXPECT_EQ(workers.Left, alone.Left);
+            EXPECT_EQ(workers.Result.Deleted, alone.Result.Deleted);
+            EXPECT_EQ(workers.Result.Refused, alone.Result.Refused);
+            EXPECT_EQ(workers.Result.FoldersRemoved, alone.Result.FoldersRemoved);
+            EXPECT_EQ(workers.Result.Freed, alone.Result.Freed);
+        }
+    }
+}
