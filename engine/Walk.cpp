@@ -112,6 +112,9 @@ private:
     std::unique_ptr<TDeletePool> FPool;      // a plain delete with more than one worker
     std::vector<std::string> FBatch;         // the deepest folder's names not yet handed over
     bool FPoolHolds = false;                 // entries handed over since the last drain
+    // The walk's first matched entry is acted on here, before any is handed over, so that an output
+    // that cannot take a line (a full disk) is found after one file, as on one thread.
+    bool FActedHere = false;
     std::exception_ptr FReportError;         // a report of the pool's outcomes failed (the output)
 };
 
@@ -380,11 +383,13 @@ void TWalk::ProcessDirectory(TLevel& Level) {
             case TEntryKind::File:  // a regular file
             case TEntryKind::Link:  // a link is an entry of its own, never followed
                 if (FSelection.NameWanted(reader->NameView())) {
-                    if (FPool) {  // handed over in parts, so that the workers start on a large folder early
+                    if (FPool && FActedHere) {  // in parts, so that the workers start on a large folder early
                         FBatch.emplace_back(reader->NameView());
                         if (FBatch.size() >= TDeletePool::PartEntries) HandOver(Level);
-                    } else if (FEntries.Process(Level.Handle, FPath, name, Level.Notes->Unexaminable)) {
-                        Level.Notes->Removed = true;
+                    } else {
+                        FActedHere = true;
+                        if (FEntries.Process(Level.Handle, FPath, name, Level.Notes->Unexaminable))
+                            Level.Notes->Removed = true;
                     }
                 }
                 if (recording) FListing->AddFileIfWanted(reader->NameView());

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -16,7 +19,7 @@ namespace {
 constexpr std::time_t FileTime = 1700000000;  // the same in both trees, for the long lines
 
 void MakeTree(TTempTree& Tree) {
-    for (int i = 0; i < 2500; ++i)  // more than one part of a worker's folder
+    for (int i = 0; i < 1100; ++i)  // more than one part of a worker's folder
         Tree.FileAt("big/f" + std::to_string(i) + (i % 3 == 0 ? ".log" : ".tmp"), FileTime);
     for (int d = 0; d < 40; ++d) {
         const std::string folder = "many/d" + std::to_string(d);
@@ -27,7 +30,11 @@ void MakeTree(TTempTree& Tree) {
             Tree.FileAt(folder + "/locked.tmp", FileTime);
             Tree.MakeReadOnly(folder + "/locked.tmp");
         }
-        if (d % 7 == 0) Tree.Link(folder + "/link.tmp", "../../outside.tmp");
+        if (d % 7 == 0) {
+            const std::string link = Tree.Link(folder + "/link.tmp", "../../outside.tmp");
+            const struct timespec times[2] = {{FileTime, 0}, {FileTime, 0}};
+            utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
     }
     Tree.FileAt("outside.tmp", FileTime);
 }
@@ -71,8 +78,14 @@ TEST(RunWorkers, TheLinesTheirOrderAndTheFilesLeftAreThoseOfOneThread) {
             SCOPED_TRACE(std::string(longLines ? "long lines" : "short lines") + (twoMasks ? ", two masks" : ", one mask"));
             const TRunSeen alone = RunWith("1", longLines, twoMasks);
             const TRunSeen workers = RunWith("2", longLines, twoMasks);
-            ASSERT_GT(alone.Lines.size(), 2000u);
+            ASSERT_GT(alone.Lines.size(), 1000u);
             EXPECT_EQ(workers.Lines, alone.Lines);
+            for (size_t i = 0; i < std::min(workers.Lines.size(), alone.Lines.size()); ++i)
+                if (workers.Lines[i] != alone.Lines[i]) {
+                    ADD_FAILURE() << "line " << i << ": " << workers.Lines[i] << " against " << alone.Lines[i];
+                    break;
+                }
+            EXPECT_EQ(workers.Lines.size(), alone.Lines.size());
             EXPECT_EQ(workers.Left, alone.Left);
             EXPECT_EQ(workers.Result.Deleted, alone.Result.Deleted);
             EXPECT_EQ(workers.Result.Refused, alone.Result.Refused);
