@@ -280,12 +280,13 @@ void CheckUndoForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
 
 // The checks of form: one job file, or masks with directories; options that fit the form.
 void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vector<std::string>& Operands) {
-    if (Cmd.PurgeTrash >= 0 && (Cmd.Preview || !Cmd.SaveFile.empty()))
-        throw TUsageError("--purge-trash removes trash entries for good: it goes alone or with a run, not with " +
-                          std::string(Cmd.Preview ? "-n" : "--save"));
+    if (Cmd.PurgeTrash >= 0 && Cmd.Preview)
+        throw TUsageError("--purge-trash removes trash entries for good: it goes alone, with a run or with --save, "
+                          "not with -n");
     if (Cmd.PurgeTrash >= 0 && Cmd.Masks.empty() && Operands.empty()) {
         if (Cmd.Trash || Cmd.Recursive || Cmd.HasFrom || Cmd.HasTo || Cmd.UsesFilters() || Cmd.Wait || Cmd.Lenient ||
-            Cmd.Quiet || Cmd.NullEnds || Cmd.LineForm != 0 || !Cmd.MetricsFile.empty() || Cmd.Json)
+            Cmd.Quiet || Cmd.NullEnds || Cmd.LineForm != 0 || !Cmd.MetricsFile.empty() || Cmd.Json ||
+            !Cmd.SaveFile.empty())
             throw TUsageError("--purge-trash alone takes no other option; after a run, give it with the job file or "
                               "the masks and directories");
         Cmd.Action = TAction::PurgeTrash;
@@ -378,7 +379,8 @@ std::string HelpText(const std::string& DateExample) {
         "                    not yet undone (of JOBFILE's runs when given); never over a file;\n"
         "                    with -n only list them\n"
         "      --purge-trash SPAN  remove for good the trash entries Purgell's runs made SPAN or\n"
-        "                    longer ago (alone, or after a run); never another program's\n"
+        "                    longer ago (alone, or after a run); never another program's;\n"
+        "                    kept by --save in the job file, for each of its runs\n"
         "\n"
         "Filters (every one given must hold):\n"
         "      --from WHEN   only files last written at or after WHEN, and lines with date,\n"

@@ -477,16 +477,17 @@ void CheckRunnable(const TPurgell& Job) {
     if (const std::string shortage = OpenFileShortage(RunHandleBudget(Job.GetJob())); !shortage.empty()) throw TSetupError(shortage);
 }
 
-// "--purge-trash SPAN": the entries of Purgell's runs SPAN or older go; the summary says what was
-// freed. ExitCode is the run's before it, made 1 when an entry due could not be removed.
-int PurgeTrash(int64_t Span, int ExitCode) {
-    const TPurgeOutcome outcome = TPurgell::PurgeTrash(Span, [](const std::string& Path, const std::string& Reason) {
-        Message("cannot purge the trash entry of " + Path + ": " + Reason);
-    });
-    Message(std::to_string(outcome.Purged) + (outcome.Purged == 1 ? " trash entry" : " trash entries") +
-            " older than " + FormatTimeSpan(Span) + " purged, " + std::to_string(outcome.Bytes) + " bytes freed" +
-            (outcome.NotPurged > 0 ? ", " + std::to_string(outcome.NotPurged) + " could not be removed" : ""));
-    return outcome.NotPurged > 0 && ExitCode == ExitDone ? ExitRefusals : ExitCode;
+void NotPurged(const std::string& Path, const std::string& Reason) {
+    Message("cannot purge the trash entry of " + Path + ": " + Reason);
+}
+
+// The summary of a purge of the entries of Purgell's runs SPAN or older: what was freed. ExitCode
+// is the run's before it, made 1 when an entry due could not be removed.
+int ReportPurge(int64_t Span, const TPurgeOutcome& Outcome, int ExitCode) {
+    Message(std::to_string(Outcome.Purged) + (Outcome.Purged == 1 ? " trash entry" : " trash entries") +
+            " older than " + FormatTimeSpan(Span) + " purged, " + std::to_string(Outcome.Bytes) + " bytes freed" +
+            (Outcome.NotPurged > 0 ? ", " + std::to_string(Outcome.NotPurged) + " could not be removed" : ""));
+    return Outcome.NotPurged > 0 && ExitCode == ExitDone ? ExitRefusals : ExitCode;
 }
 
 // --json: the summary object, last on standard output; a write that fails changes nothing more
@@ -520,6 +521,7 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     Job.SetOnChangedSinceDecision([](const std::string& Path) {
         Message("kept " + Path + ": it changed after the run decided on it");
     });
+    Job.SetOnNotPurged(NotPurged);
     const bool jsonEntries = Cmd.Json && !Cmd.Quiet;
     // -v: also each file a retention rule kept, with the rule (a JSON object "kept" too).
     Job.SetReportKept(Cmd.Verbose);
@@ -543,8 +545,9 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     figures.UnreadableFolders = static_cast<int64_t>(unreadable.Count());
     figures.BytesFreed = Job.GetRunResult().Freed;
     exitCode = WriteMetrics(Cmd, figures, exitCode);
-    // A run stopped by a signal purges nothing: the user asked it to end.
-    if (Cmd.PurgeTrash >= 0 && exitCode < ExitSignalled) exitCode = PurgeTrash(Cmd.PurgeTrash, exitCode);
+    // The engine purges after a run that changed files and was not stopped (a signal asked it to end).
+    if (const std::optional<TPurgeOutcome>& purge = Job.GetTrashPurge())
+        exitCode = ReportPurge(Job.GetPurgeTrashAfter(), *purge, exitCode);
     if (json) {
         figures.Job = JobName(Cmd.JobFile);
         figures.ExitStatus = exitCode;
@@ -629,7 +632,7 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         case TCommandLine::TAction::Undo:
             return RunUndo(cmd);
         case TCommandLine::TAction::PurgeTrash:
-            return PurgeTrash(cmd.PurgeTrash, ExitDone);
+            return ReportPurge(cmd.PurgeTrash, TPurgell::PurgeTrash(cmd.PurgeTrash, NotPurged), ExitDone);
         case TCommandLine::TAction::Run:
         case TCommandLine::TAction::Save:
             break;
@@ -654,6 +657,8 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         return ExitSetupFailed;
     }
     ApplyOutputForm(cmd, job);
+    // --purge-trash SPAN stands for the job file's PurgeTrashAfter (and --save writes it).
+    if (cmd.PurgeTrash >= 0) job.SetPurgeTrashAfter(cmd.PurgeTrash);
     if (cmd.Action == TCommandLine::TAction::Save) return SaveJobFile(cmd, job);
     return RunJob(job, cmd);
 }

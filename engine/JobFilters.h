@@ -1,5 +1,6 @@
 // Purgell's own settings beyond the described job: relative ages, exclusions, sizes, hidden
-// names, emptied folders and the retention rules. The defaults switch every one of them off.
+// names, emptied folders, the retention rules and the purge of Purgell's old trash entries. The
+// defaults switch every one of them off.
 #pragma once
 
 #include "Retention.h"
@@ -25,6 +26,9 @@ struct TJobFilters {
     int64_t MinFree = -1;        // bytes a listed directory's file system keeps available; -1 off
     int64_t MinFreePercent = -1; // or that percentage (0 to 100) of its size; -1 off
     TAgeBasis AgeBy = TAgeBasis::Mtime;  // the time that ages and ranks go by
+    // Seconds: at the end of each run that changes files, the trash entries Purgell's runs made
+    // this long or longer ago go for good (TPurgell::PurgeTrash); -1 off.
+    int64_t PurgeTrashAfter = -1;
 
     bool operator==(const TJobFilters&) const = default;
     bool AnyInUse() const { return *this != TJobFilters(); }

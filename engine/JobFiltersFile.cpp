@@ -101,6 +101,9 @@ const TSettingKey SettingKeys[] = {
      [](const TSettings& S) {
          return S.Filters.AgeBy != TAgeBasis::Mtime ? TValues{AgeBasisName(S.Filters.AgeBy)} : TValues{};
      }},
+    {"PurgeTrashAfter", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseTimeSpan(V, S.Filters.PurgeTrashAfter, E); },
+     [](const TSettings& S) { return SpanValues(S.Filters.PurgeTrashAfter); }},
 };
 
 const TSettingKey* FindSettingKey(std::string_view Key) {

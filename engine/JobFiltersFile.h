@@ -11,6 +11,7 @@
 //   KeepNewest=7             MaxTotal=100m            (a count; a size)
 //   MinFree=10%              MinFree=2gi              (a percentage or a size)
 //   AgeBy=atime              (mtime, the default, is not written)
+//   PurgeTrashAfter=30d      (a time span)
 // None of these key names is one the described reader looks for, and every line holds a "=", so
 // a file holding the section reads the same by the described rules. The keys are defined in one
 // table (JobFiltersFile.cpp): a key added there is written, read and known to every check.

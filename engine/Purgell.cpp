@@ -216,12 +216,19 @@ void TPurgell::SetFilters(const TJobFilters& Value) {
     FJob.Filters.MinFree = FJob.Filters.MinFreePercent = -1;
     if (Value.MinFreePercent >= 0) SetMinFreePercent(Value.MinFreePercent);
     else SetMinFree(Value.MinFree);
+    SetPurgeTrashAfter(Value.PurgeTrashAfter);
 }
 
 // The run: the plan (RunPlan.h) reads the job once; each listed directory is walked once per mask
 // (Walk.cpp); each mask's selection (Selection.cpp) says which entries are wanted; the action
-// (Action.cpp) lists, deletes or trashes them.
+// (Action.cpp) lists, deletes or trashes them; the job's purge of the trash follows.
 void TPurgell::Run(TStrings& Output) {
+    FTrashPurge.reset();
+    RunWalks(Output);
+    PurgeTrashAfterRun(FJob.Preview);
+}
+
+void TPurgell::RunWalks(TStrings& Output) {
     FRunResult = TRunResult();
     // However the run ends, a request that came too late to end it must not end the next one.
     struct TForgetStopRequest {

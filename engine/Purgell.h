@@ -57,6 +57,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,13 @@ public:
     // ago, as their records name them; never an entry another program made. Each that cannot be
     // removed goes to OnNotPurged with its original path and the reason.
     static TPurgeOutcome PurgeTrash(int64_t OlderThan, const TNotRestoredHandler& OnNotPurged = {});
+    // The job's purge (PurgeTrashAfter in the job file; below 0 off, the getter then -1): at the
+    // end of each Run or RunListed that is no preview and was not stopped, PurgeTrash with this
+    // span, its entries that cannot be removed to SetOnNotPurged. GetTrashPurge: what the last
+    // run's purge did; empty when it had none.
+    void SetPurgeTrashAfter(int64_t Seconds);  int64_t GetPurgeTrashAfter() const noexcept;
+    void SetOnNotPurged(TNotRestoredHandler Handler) { FOnNotPurged = std::move(Handler); }
+    const std::optional<TPurgeOutcome>& GetTrashPurge() const noexcept { return FTrashPurge; }
     void SetFilters(const TJobFilters& Value);
 
     // Takes the directory or the mask at Index (as GetDirectories and GetMasks list them) out of the
@@ -257,9 +265,16 @@ private:
     bool FKeepListed = false;
     std::shared_ptr<TListedFiles> FListed;  // what the last preview listed, with SetKeepListed
     TNotRestoredHandler FOnNotRestored;
+    TNotRestoredHandler FOnNotPurged;
+    std::optional<TPurgeOutcome> FTrashPurge;
 
     // The record a run of Plan writes: nullptr unless it moves files to the trash (PurgellUndo.cpp).
     std::unique_ptr<TTrashRecordWriter> NewTrashRecord(const TRunPlan& Plan) const;
+    // Run and RunListed without the job's purge (Purgell.cpp, PurgellListed.cpp), and the purge
+    // that follows them (PurgellUndo.cpp).
+    void RunWalks(TStrings& Output);
+    void RunListedFiles(TStrings& Output);
+    void PurgeTrashAfterRun(bool Preview);
     // The job file a run's record names: its real path, so that an undo of a job file finds it
     // however the file is named; empty for a job that came from no file.
     std::string RecordedJobFile() const;

@@ -24,6 +24,13 @@ TListedFiles* TPurgell::KeepListed() {
 }
 
 void TPurgell::RunListed(TStrings& Output) {
+    FTrashPurge.reset();
+    RunListedFiles(Output);
+    // What a preview listed is acted on for real.
+    PurgeTrashAfterRun(false);
+}
+
+void TPurgell::RunListedFiles(TStrings& Output) {
     FRunResult = TRunResult();
     // However the act ends, the list is spent, and a stop request that came too late to end it
     // must not end the next run.

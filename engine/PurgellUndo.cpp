@@ -31,3 +31,12 @@ TPurgeOutcome TPurgell::PurgeTrash(int64_t OlderThan, const TNotRestoredHandler&
     return PurgeTrashEntries(TrashRecordFolder(), OlderThan < 0 ? 0 : OlderThan, static_cast<int64_t>(Sys().Time()),
                              OnNotPurged);
 }
+
+void TPurgell::SetPurgeTrashAfter(int64_t Seconds) { FJob.Filters.PurgeTrashAfter = Seconds < 0 ? -1 : Seconds; }
+int64_t TPurgell::GetPurgeTrashAfter() const noexcept { return FJob.Filters.PurgeTrashAfter; }
+
+// A preview changes nothing, and a stopped run was asked to end: neither purges.
+void TPurgell::PurgeTrashAfterRun(bool Preview) {
+    if (FJob.Filters.PurgeTrashAfter < 0 || Preview || FRunResult.Stopped) return;
+    FTrashPurge = PurgeTrash(FJob.Filters.PurgeTrashAfter, FOnNotPurged);
+}

@@ -212,13 +212,45 @@ TEST_F(CliUndo, APurgeRemovesOnlyPurgellsOwnEntriesOlderThanTheSpan) {
     EXPECT_EQ(undo.out, tree.Path("work/young.tmp") + "\n") << "the young entry left its record";
 }
 
+TEST_F(CliUndo, AJobFilesPurgeSpanPurgesOnlyPurgellsOwnOldEntriesAtTheEndOfEachRunThatChangesFiles) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "faketime's preloaded library cannot run before the sanitizers' runtime";
+#endif
+    if (access("/usr/bin/faketime", X_OK) != 0 || access("/usr/bin/trash-put", X_OK) != 0)
+        GTEST_SKIP() << "faketime or trash-cli is not installed (scripts/setup.sh tests)";
+    tree.File("work/old.tmp", std::string(1000, 'o'));
+    tree.File("other/theirs.tmp", "theirs");
+    const auto tenDaysAgo = [&](const std::vector<std::string>& Command) {
+        std::vector<std::string> args{"-f", "-10d"};
+        args.insert(args.end(), Command.begin(), Command.end());
+        return trashtest::Run("/usr/bin/faketime", args, dataHome, tree.Root()).Exit;
+    };
+    ASSERT_EQ(tenDaysAgo({PURGELL_CLI, "--trash", "-m", "old.tmp", tree.Path("work")}), 0);
+    ASSERT_EQ(tenDaysAgo({"/usr/bin/trash-put", tree.Path("other/theirs.tmp")}), 0);
+    const std::string job = tree.Path("job.pgl");
+    const cli::TCliResult save = Run({"--trash", "--purge-trash", "7d", "-m", "young.tmp", tree.Path("work"), "--save", job});
+    ASSERT_EQ(save.exitCode, 0) << save.err;
+    ASSERT_NE(ReadWholeFile(job).find("\r\nPurgeTrashAfter=1w\r\n"), std::string::npos) << ReadWholeFile(job);
+    tree.File("work/young.tmp", "young");
+
+    const cli::TCliResult preview = Run({"-n", job});
+    EXPECT_EQ(preview.err.find("purged"), std::string::npos) << "a preview purged: " << preview.err;
+    const cli::TCliResult run = Run({job});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, tree.Path("work/young.tmp") + "\n");
+    EXPECT_EQ(run.err, "purgell: 1 file moved to the trash (" + dataHome + "/Trash), 0 not deleted\n"
+                       "purgell: 1 trash entry older than 1w purged, 1000 bytes freed\n");
+    EXPECT_EQ(Names(Files()), (std::vector<std::string>{"theirs.tmp", "young.tmp"}));
+    EXPECT_EQ(Names(Info()), (std::vector<std::string>{"theirs.tmp.trashinfo", "young.tmp.trashinfo"}));
+}
+
 TEST_F(CliUndo, OnlyAPreviewAndNullEndsGoWithAnUndoAndAPurgeGoesAloneOrWithARun) {
     const std::string dir = tree.Dir("work");
     const std::vector<std::vector<std::string>> refused = {
         {"--undo", "-m", "*.tmp", dir}, {"--undo", "--trash"}, {"--undo", "-q"},
         {"--undo", "a.pjf", "b.pjf"},   {"--undo", "--check", "a.pjf"}, {"--undo", "--purge-trash", "1d"},
         {"--purge-trash", "1d", "-n"},   {"--purge-trash", "1d", "--trash"}, {"--purge-trash", "1d", "--check", "a.pjf"},
-        {"--purge-trash", "30"}};
+        {"--purge-trash", "30"}, {"--purge-trash", "1d", "--save", "a.pjf"}};
     for (const std::vector<std::string>& args : refused) {
         const cli::TCliResult result = Run(args);
         EXPECT_EQ(result.exitCode, 2) << args[1];

@@ -61,6 +61,8 @@ TEST_F(JobFileFilters, EachSettingRoundTrips) {
         {"hidden", [](TPurgell& j) { j.SetShowHidden(true); }},
         {"emptied folders", [](TPurgell& j) { j.SetRemoveEmptiedFolders(true); }},
         {"the trash", [](TPurgell& j) { j.SetTrash(true); }},
+        {"purge of the trash", [](TPurgell& j) { j.SetTrash(true); j.SetPurgeTrashAfter(30 * 86400); }},
+        {"purge of the trash after 0", [](TPurgell& j) { j.SetPurgeTrashAfter(0); }},
         {"all together", [](TPurgell& j) {
              j.SetOlderThan(86400); j.SetNewerThan(7 * 86400); j.SetLargerThan(1); j.SetSmallerThan(5000000000);
              j.AddExcludeMask("*.keep"); j.AddSkipFolderMask(".git"); j.SetShowHidden(true);
@@ -100,6 +102,18 @@ TEST_F(JobFileFilters, SectionFollowsTheDescribedOnesLineByLine) {
         "[Options]", "RecursiveDirs=1", "PreviewMode=0", "",
         "[Purgell Settings]", "OlderThan=4w 2d", "LargerThan=1ki", "ExcludeMask=*.keep", "ExcludeMask=*.pin",
         "SkipFolderMask=node_modules", "RemoveEmptiedFolders=1"}));
+}
+
+TEST_F(JobFileFilters, ThePurgeSpanIsItsOwnLineAfterTheOthers) {
+    job.SetTrash(true);
+    job.SetPurgeTrashAfter(30 * 86400);
+    job.SetAgeBy(TAgeBasis::Atime);
+    ASSERT_EQ(job.SaveJob(), 0) << job.SaveFailureReason();
+    const std::vector<std::string> lines = SavedLines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"[Purgell Settings]", "MoveToTrash=1", "AgeBy=atime", "PurgeTrashAfter=4w 2d"}));
+    job.SetPurgeTrashAfter(-5);
+    EXPECT_EQ(job.GetPurgeTrashAfter(), -1) << "a span below 0 switches the purge off";
 }
 
 TEST_F(JobFileFilters, AJobWithoutThemIsWrittenAsBefore) {
@@ -214,6 +228,7 @@ TEST_F(JobFileFilters, ASectionThatDoesNotReadFailsTheLoadAndChangesNothing) {
         {"MoveToMars=1", "does not know the setting"},
         {"just words", "not a Key=value line"},
         {"newerthan=2d", "given twice"},
+        {"PurgeTrashAfter=30", "without a unit"},
     };
     for (const auto& c : cases) {
         TPurgell loaded;

@@ -227,3 +227,57 @@ TEST_F(TrashRun, FilesOfAnotherFileSystemGoToItsTopTrashWhichNoRunWalks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The job's purge of the trash: its own state folder, so that a purge of every age takes no other
+// test's entries.
+class TrashRunPurge : public TrashRun {
+protected:
+    void SetUp() override {
+        TrashRun::SetUp();
+        const char* saved = std::getenv("XDG_STATE_HOME");
+        hadStateHome = saved != nullptr;
+        if (saved) savedStateHome = saved;
+        setenv("XDG_STATE_HOME", tree.Path("state").c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadStateHome) setenv("XDG_STATE_HOME", savedStateHome.c_str(), 1);
+        else unsetenv("XDG_STATE_HOME");
+        TrashRun::TearDown();
+    }
+
+    std::string savedStateHome;
+    bool hadStateHome = false;
+};
+
+TEST_F(TrashRunPurge, EachRunThatChangesFilesEndsWithTheJobsPurgeOfPurgellsOwnEntries) {
+    tree.File("work/a.tmp", std::string(1000, 'a'));
+    job.AddDirectory(tree.Path("work"));
+    Run();
+    ASSERT_EQ(Names(Trash() + "/files"), std::vector<std::string>{"a.tmp"});
+    EXPECT_FALSE(job.GetTrashPurge()) << "a job without a purge span purged";
+    const bool client = trashtest::ClientInstalled();
+    if (client) ASSERT_EQ(trashtest::Run("/usr/bin/trash-put", {tree.File("other/theirs.tmp", "t")}, dataHome, tree.Root()).Exit, 0);
+
+    job.SetPurgeTrashAfter(0);  // every age
+    job.SetPreview(true);
+    Run();
+    EXPECT_FALSE(job.GetTrashPurge()) << "a preview purged";
+    job.SetPreview(false);
+    job.RequestStop();
+    Run();
+    EXPECT_FALSE(job.GetTrashPurge()) << "a stopped run purged";
+    ASSERT_EQ(Names(Trash() + "/files").size(), client ? 2u : 1u);
+
+    tree.File("work/b.tmp", "bb");
+    EXPECT_EQ(Run(), std::vector<std::string>{tree.Path("work/b.tmp")});
+    ASSERT_TRUE(job.GetTrashPurge()) << "the run did not purge";
+    EXPECT_EQ(job.GetTrashPurge()->Purged, 2) << "the earlier run's entry and this run's own";
+    EXPECT_EQ(job.GetTrashPurge()->Bytes, 1002);
+    EXPECT_EQ(job.GetTrashPurge()->NotPurged, 0);
+    EXPECT_EQ(Names(Trash() + "/files"), client ? std::vector<std::string>{"theirs.tmp"} : std::vector<std::string>{})
+        << "another program's entry was purged, or one of Purgell's was not";
+}
+
+}  // namespace
