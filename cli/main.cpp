@@ -580,6 +580,13 @@ void RaiseOpenFileLimit() {
 // "--undo [JOBFILE]": one line per file put back, "NOT RESTORED: " and the path for one that
 // cannot be, with its reason on standard error; exit 1 then. A preview only lists.
 int RunUndo(const TCommandLine& Cmd) {
+    // As a run of the job file does: an undo of a job never overlaps a run of it, which could
+    // still be adding to the record the undo would take.
+    TRunLock lock;
+    if (!Cmd.JobFile.empty() && lock.Take(Cmd.JobFile, false, nullptr) == TRunLock::TResult::Busy) {
+        Message("a run of " + Cmd.JobFile + " is in progress; undo it once that run has ended");
+        return ExitSetupFailed;
+    }
     TPurgell job;
     job.SetPreview(Cmd.Preview);
     if (!Cmd.JobFile.empty()) job.SetFileName(Cmd.JobFile);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -111,6 +112,29 @@ TEST_F(CliUndo, AnUndoOfAJobFileUndoesItsOwnLastRunOnly) {
     const cli::TCliResult again = Run({"--undo", job});
     EXPECT_EQ(again.err, "purgell: no trash run of " + job + " to undo\n");
     EXPECT_EQ(Run({"--undo"}).out, b + "\n");
+}
+
+TEST_F(CliUndo, AnUndoOfAJobFileDuringARunOfItExits2AndTouchesNothing) {
+    const std::string a = tree.File("work/a.tmp");
+    const std::string job = tree.Path("a.pjf");
+    ASSERT_EQ(Run({"--trash", "-m", "a.tmp", tree.Path("work"), "--save", job}).exitCode, 0);
+    ASSERT_EQ(Run({job}).exitCode, 0);
+    // The run in progress: this process holds the job file's lock, as a run does.
+    const int held = open(job.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--undo", job}, {"-n", "--undo", job}}) {
+        const cli::TCliResult busy = Run(args);
+        EXPECT_EQ(busy.exitCode, 2) << busy.err;
+        EXPECT_EQ(busy.err, "purgell: a run of " + job + " is in progress; undo it once that run has ended\n");
+        EXPECT_EQ(busy.out, "");
+    }
+    EXPECT_EQ(Names(Files()), std::vector<std::string>{"a.tmp"}) << "the undo touched the trash during the run";
+    const cli::TCliResult beside = Run({"-n", "--undo"});
+    EXPECT_EQ(beside.out, a + "\n") << "an undo of no job file waits for no lock: " << beside.err;
+    close(held);
+    const cli::TCliResult undo = Run({"--undo", job});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(undo.out, a + "\n");
 }
 
 TEST_F(CliUndo, AFileWhosePathIsTakenOrWhoseEntryIsNoLongerItsOwnIsNotRestored) {
