@@ -121,8 +121,9 @@ void TfrmPurgellTest::Connect(const TSender* Sender, TSignal Signal, void (TfrmP
 }
 
 void TfrmPurgellTest::SetUpControls() {
-    // The separator between "&Save..." and "&Exit".
-    ui->miFile->actions().at(2)->setObjectName(QStringLiteral("N1"));
+    // The separator before "&Exit".
+    for (QAction* item : ui->miFile->actions())
+        if (item->isSeparator()) item->setObjectName(QStringLiteral("N1"));
     FStatus = new QLabel(ui->StatusBar1);
     FStatus->setObjectName(QStringLiteral("lbStatus"));
     ui->StatusBar1->addWidget(FStatus, 1);
@@ -180,9 +181,13 @@ void TfrmPurgellTest::ConnectHandlers() {
     Connect(ui->cbKeepNewest, &QCheckBox::toggled, &TfrmPurgellTest::cbKeepNewestClick);
     Connect(ui->cbMaxTotal, &QCheckBox::toggled, &TfrmPurgellTest::cbMaxTotalClick);
     Connect(ui->cbMinFree, &QCheckBox::toggled, &TfrmPurgellTest::cbMinFreeClick);
+    Connect(ui->cbPurgeTrash, &QCheckBox::toggled, &TfrmPurgellTest::cbPurgeTrashClick);
     Connect(ui->miOpen, &QAction::triggered, &TfrmPurgellTest::miOpenClick);
     Connect(ui->miSave, &QAction::triggered, &TfrmPurgellTest::miSaveClick);
+    Connect(ui->miUndoLastRun, &QAction::triggered, &TfrmPurgellTest::miUndoLastRunClick);
     Connect(ui->miExit, &QAction::triggered, &TfrmPurgellTest::miExitClick);
+    // Another program (purgell --undo, a file manager) may have changed the trash meanwhile.
+    connect(ui->miFile, &QMenu::aboutToShow, this, [this] { Command([this] { ShowUndoable(); }); });
     connect(ui->meDirs, &TMemo::removeRequested, this, [this](int Line) { Command([&] { meDirsRemove(Line); }); });
     connect(ui->meMasks, &TMemo::removeRequested, this, [this](int Line) { Command([&] { meMasksRemove(Line); }); });
     // The line under "D&elete" follows every control it names; all but the trash box change which
@@ -191,10 +196,10 @@ void TfrmPurgellTest::ConnectHandlers() {
     for (QCheckBox* box : {ui->cbRecDirs, ui->cbPreview, ui->cbAdvancedEnabled, ui->cbFromDate, ui->cbToDate,
                            ui->cbFiltersEnabled, ui->cbOlderThan, ui->cbNewerThan, ui->cbLargerThan,
                            ui->cbSmallerThan, ui->cbIncludeHidden, ui->cbRemoveEmptied, ui->cbDeleteReadOnly,
-                           ui->cbKeepNewest, ui->cbMaxTotal, ui->cbMinFree})
+                           ui->cbKeepNewest, ui->cbMaxTotal, ui->cbMinFree, ui->cbPurgeTrash})
         connect(box, &QCheckBox::toggled, this, &TfrmPurgellTest::JobChanged);
     for (QLineEdit* edit : {ui->edOlderThan, ui->edNewerThan, ui->edLargerThan, ui->edSmallerThan, ui->edKeepNewest,
-                            ui->edMaxTotal, ui->edMinFree})
+                            ui->edMaxTotal, ui->edMinFree, ui->edPurgeTrash})
         connect(edit, &QLineEdit::textChanged, this, &TfrmPurgellTest::JobChanged);
     connect(ui->cmbAgeBy, &QComboBox::currentIndexChanged, this, &TfrmPurgellTest::JobChanged);
     for (QPlainTextEdit* memo : {ui->meExcludeMasks, ui->meSkipFolders})
@@ -237,6 +242,7 @@ void TfrmPurgellTest::FormCreate() {
     cbToDateClick();
     ShowFilters();
     ShowAlso();
+    ShowUndoable();
 }
 
 void TfrmPurgellTest::miExitClick() {
@@ -328,6 +334,7 @@ void TfrmPurgellTest::btnDeleteClick() {
     FDeleter->SetOnUnsafeDirectory({});
     ShowTrashLocations();
     ShowSpace();
+    ShowUndoable();
     if (!unsafe.empty()) ShowUnsafeFolders(this, unsafe);
     // A preview that ran to its end offers to act on exactly what it listed.
     ui->btnDeleteListed->setEnabled(FDeleter->HasListed());
@@ -345,6 +352,7 @@ void TfrmPurgellTest::btnDeleteListedClick() {
     progress.Finish();
     ShowTrashLocations();
     ShowSpace();
+    ShowUndoable();
 }
 
 void TfrmPurgellTest::JobChanged() {
@@ -354,14 +362,17 @@ void TfrmPurgellTest::JobChanged() {
     ShowAlso();
 }
 
-// After a run that moved files to the trash, the status bar says where they went.
+// After a run that moved files to the trash, the status bar says where they went, and that the
+// run can be undone.
 void TfrmPurgellTest::ShowTrashLocations() {
     TStringList locations;
     FDeleter->GetTrashLocations(locations);
     if (locations.Count() == 0) return;
     QStringList where;
     for (const std::string& location : locations.Lines()) where << QString::fromStdString(location);
-    FStatus->setText(FStatus->text() + QStringLiteral(" Trash: ") + where.join(QStringLiteral(", ")));
+    FStatus->setText(FStatus->text() + QStringLiteral(" Trash: ") + where.join(QStringLiteral(", ")) +
+                     (FDeleter->GetRunResult().Trashed > 0 ? QStringLiteral(". File > Undo Last Run puts them back.")
+                                                           : QString()));
 }
 
 void TfrmPurgellTest::ShowSpace() {
@@ -456,6 +467,7 @@ void TfrmPurgellTest::cbSmallerThanClick() { ui->edSmallerThan->setEnabled(ui->c
 void TfrmPurgellTest::cbKeepNewestClick() { ui->edKeepNewest->setEnabled(ui->cbKeepNewest->isChecked()); }
 void TfrmPurgellTest::cbMaxTotalClick() { ui->edMaxTotal->setEnabled(ui->cbMaxTotal->isChecked()); }
 void TfrmPurgellTest::cbMinFreeClick() { ui->edMinFree->setEnabled(ui->cbMinFree->isChecked()); }
+void TfrmPurgellTest::cbPurgeTrashClick() { ui->edPurgeTrash->setEnabled(ui->cbPurgeTrash->isChecked()); }
 
 // Every value is read before the engine is changed, so that a bad one changes nothing.
 void TfrmPurgellTest::ApplyFilters() {
@@ -471,6 +483,7 @@ void TfrmPurgellTest::ApplyFilters() {
         filters.RemoveEmptiedFolders = ui->cbRemoveEmptied->isChecked();
         filters.DeleteReadOnly = ui->cbDeleteReadOnly->isChecked();
         ReadRetention(*ui, filters);
+        filters.PurgeTrashAfter = ReadFilterValue(*ui->cbPurgeTrash, *ui->edPurgeTrash, true);
     }
     FDeleter->SetFilters(filters);
 }
@@ -500,6 +513,7 @@ void TfrmPurgellTest::ShowFilters() {
     show(*ui->cbMinFree, *ui->edMinFree, percent ? filters.MinFreePercent : filters.MinFree,
          percent ? FormatPercent : FormatSize);
     ui->cmbAgeBy->setCurrentIndex(static_cast<int>(filters.AgeBy));
+    show(*ui->cbPurgeTrash, *ui->edPurgeTrash, filters.PurgeTrashAfter, FormatTimeSpan);
     ui->pnlFilters->setEnabled(filters.AnyInUse());
 }
 
@@ -544,6 +558,7 @@ QStringList TfrmPurgellTest::AlsoParts() const {
         value("keeping free on the disk ", *ui->cbMinFree, *ui->edMinFree);
         if (const TAgeBasis basis = AgeBasisOf(*ui->cmbAgeBy); basis != TAgeBasis::Mtime)
             parts << QStringLiteral("ageing by ") + QString::fromLatin1(AgeBasisName(basis));
+        value("then purging Purgell's trash entries older than ", *ui->cbPurgeTrash, *ui->edPurgeTrash);
     }
     if (ui->cbTrash->isChecked()) parts << QStringLiteral("to the trash");
     return parts;
@@ -610,3 +625,29 @@ void TfrmPurgellTest::miSaveClick() {
     if (!FDeleter->SaveFailureReason().empty())
         FStatus->setText(QStringLiteral("Not saved: ") + QString::fromStdString(FDeleter->SaveFailureReason()));
 }
+
+// The files go back through the engine, on this thread with the window kept alive as during a
+// run; each line is a path restored or "NOT RESTORED: " and a path. With "Preview" ticked it only
+// lists.
+void TfrmPurgellTest::miUndoLastRunClick() {
+    const QScopedValueRollback<bool> running(FRunning, true);
+    const bool preview = FDeleter->GetPreview();
+    TUndoOutcome outcome;
+    {
+        TUndoProgress progress(ui->meDeletedFiles->Lines(), *FStatus, preview);
+        outcome = FDeleter->UndoLastTrashRun(progress, false);
+    }
+    FSpace->clear();
+    ShowUndoable();
+    if (!outcome.Found) {
+        FStatus->setText(QStringLiteral("No trash run to undo."));
+        return;
+    }
+    const QString restored =
+        outcome.Restored == 1 ? QStringLiteral("1 file") : QString::number(outcome.Restored) + QStringLiteral(" files");
+    FStatus->setText((preview ? QStringLiteral("Preview: ") + restored + QStringLiteral(" would be restored, ")
+                              : restored + QStringLiteral(" restored, ")) +
+                     QString::number(outcome.NotRestored) + QStringLiteral(" not restored."));
+}
+
+void TfrmPurgellTest::ShowUndoable() { ui->miUndoLastRun->setEnabled(TPurgell::CanUndoTrashRun()); }

@@ -58,11 +58,15 @@ private:
     void cbKeepNewestClick();
     void cbMaxTotalClick();
     void cbMinFreeClick();
+    void cbPurgeTrashClick();
 
     // File menu.
     void miOpenClick();
     void ShowOpenedJobWarning(const std::string& Path);
     void miSaveClick();
+    void miUndoLastRunClick();
+    // "&Undo Last Run" is enabled while a trash run not yet undone has files in the trash.
+    void ShowUndoable();
 
     void ApplyDateRange();
     void ShowAdvancedOptions();

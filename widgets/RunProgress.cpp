@@ -48,6 +48,16 @@ void DropInputGivenDuringTheRun() {
     QCoreApplication::instance()->removeEventFilter(&swallower);
 }
 
+// Input reaches only a modal box shown meanwhile.
+class TModalInputOnly final : public QObject {
+protected:
+    bool eventFilter(QObject* Receiver, QEvent* Event) override {
+        if (!IsInput(*Event) || !Receiver->isWidgetType()) return false;
+        const QWidget* modal = QApplication::activeModalWidget();
+        return !(modal && modal->isAncestorOf(static_cast<QWidget*>(Receiver)));
+    }
+};
+
 QString Files(long N) { return N == 1 ? QStringLiteral("1 file") : QString::number(N) + QStringLiteral(" files"); }
 
 }  // namespace
@@ -159,3 +169,26 @@ QString TRunProgress::StoppedByUserText(bool Preview, long Files_, long Refused)
 }
 
 QString TRunProgress::StopCaption() { return QStringLiteral("&Stop"); }
+
+TUndoProgress::TUndoProgress(TStrings& Target, QLabel& Status, bool Preview)
+    : FTarget(Target), FInputFilter(std::make_unique<TModalInputOnly>()) {
+    QCoreApplication::instance()->installEventFilter(FInputFilter.get());
+    Status.setText(Preview ? QStringLiteral("Listing what the undo would restore...")
+                           : QStringLiteral("Putting back the files of the last trash run..."));
+    QCoreApplication::processEvents();
+    FSincePaint.start();
+}
+
+TUndoProgress::~TUndoProgress() {
+    QCoreApplication::instance()->removeEventFilter(FInputFilter.get());
+    DropInputGivenDuringTheRun();
+}
+
+int TUndoProgress::Add(const std::string& S) {
+    const int index = FTarget.Add(S);
+    if (FSincePaint.elapsed() >= RepaintInterval()) {
+        QCoreApplication::processEvents();
+        FSincePaint.restart();
+    }
+    return index;
+}

@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QObject;
 class TPurgell;
 class TRunInputFilter;
 
@@ -66,4 +67,27 @@ private:
     QAbstractButton& FStopButton;
     const QString FStopButtonText;  // its caption before the run
     std::unique_ptr<TRunInputFilter> FInputFilter;
+};
+
+// Keeps the window alive while an undo puts a trash run's files back, as TRunProgress does for a
+// run: the lines pass through to the memo's lines, and at most every RepaintInterval milliseconds
+// the window is painted and answers the window system. An undo cannot be stopped: every click or
+// key given meanwhile is dropped, except in a modal box (the exit question).
+class TUndoProgress final : public TStrings {
+public:
+    TUndoProgress(TStrings& Target, QLabel& Status, bool Preview);
+    ~TUndoProgress() override;
+    TUndoProgress(const TUndoProgress&) = delete;
+    TUndoProgress& operator=(const TUndoProgress&) = delete;
+
+    int Count() const override { return FTarget.Count(); }
+    std::string Get(int Index) const override { return FTarget.Get(Index); }
+    int Add(const std::string& S) override;
+    void Clear() override { FTarget.Clear(); }
+    void Delete(int Index) override { FTarget.Delete(Index); }
+
+private:
+    TStrings& FTarget;
+    QElapsedTimer FSincePaint;
+    std::unique_ptr<QObject> FInputFilter;
 };

@@ -53,7 +53,7 @@ TEST_F(TFormTest, EveryControlCarriesItsNameAndCaption) {
         {"gbDelete", "Delete"},       {"gbDateRange", ""},         {"Label1", "Select a Directory"},
         {"Label2", "Type a File Name Mask"},                       {"lbSelDir", "Selected Directory"},
         {"miFile", "&File"},          {"miOpen", "&Open..."},      {"miSave", "&Save..."},
-        {"miExit", "&Exit"},
+        {"miUndoLastRun", "&Undo Last Run"}, {"miExit", "&Exit"},
     };
     ASSERT_EQ(chdir(QCoreApplication::applicationDirPath().toUtf8().constData()), 0);
     for (const TCaptionCase& c : cases) {
@@ -69,8 +69,9 @@ TEST_F(TFormTest, EveryControlCarriesItsNameAndCaption) {
     EXPECT_EQ(pages.tabText(0), QStringLiteral("&General"));
     EXPECT_EQ(pages.tabText(1), QStringLiteral("&Advanced"));
     const QList<QAction*> items = Find<QMenu>(QStringLiteral("miFile")).actions();
-    ASSERT_EQ(items.size(), 4) << "the File menu holds Open, Save, a separator and Exit";
-    EXPECT_TRUE(items[2]->isSeparator()) << "a separator stands between Save and Exit";
+    ASSERT_EQ(items.size(), 5) << "the File menu holds Open, Save, Undo Last Run, a separator and Exit";
+    EXPECT_EQ(items[2]->objectName(), QStringLiteral("miUndoLastRun"));
+    EXPECT_TRUE(items[3]->isSeparator()) << "a separator stands between Save and Exit";
 }
 
 TEST_F(TFormTest, OpensWithTheGeneralTabInFrontAndTheAdvancedTabDisabled) {

@@ -18,7 +18,8 @@ TEST_F(TFormTest, MoveToTrashSendsTheFilesToTheTrashAndTheStatusBarSaysWhere) {
     EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")), std::vector<std::string>{file});
     EXPECT_EQ(ReadWholeFile(dataHome + "/Trash/files/a.tmp"), "alpha") << "the file did not go to the trash";
     EXPECT_EQ(StatusText().toStdString(),
-              "1 file moved to the trash, 0 not deleted. Trash: " + dataHome + "/Trash");
+              "1 file moved to the trash, 0 not deleted. Trash: " + dataHome +
+                  "/Trash. File > Undo Last Run puts them back.");
     Click(QStringLiteral("btnClearAll"));
     EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("cbTrash")).isChecked());
     unsetenv("XDG_DATA_HOME");
