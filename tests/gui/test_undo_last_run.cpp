@@ -72,7 +72,7 @@ TEST_F(UndoLastRun, ThePurgeSpanIsSavedAndOpenedWithTheJobAndABadOneIsNamed) {
     FDialogs.Answers.push_back(TModalResult::Ok);
     Click(QStringLiteral("btnDelete"));
     ASSERT_EQ(FDialogs.Shown.size(), 1u) << "a span without a unit is an error the user sees";
-    EXPECT_NE(FDialogs.Shown[0].Text.indexOf(QStringLiteral("Purge Purgell's Trash Entries Older than: ")), -1)
+    EXPECT_NE(FDialogs.Shown[0].Text.indexOf(QStringLiteral("Purge Trash Entries Older than: ")), -1)
         << "it names the setting: " << FDialogs.Shown[0].Text.toStdString();
     EXPECT_NE(FDialogs.Shown[0].Text.indexOf(QStringLiteral("without a unit")), -1) << FDialogs.Shown[0].Text.toStdString();
     EXPECT_TRUE(FTree.Exists("d/a.tmp")) << "a run with a bad span touched a file";
