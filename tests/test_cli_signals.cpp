@@ -20,6 +20,10 @@
 namespace {
 
 constexpr int FileCount = 6000;  // far more lines than a pipe holds, so the run waits on the reader
+// With the deletes on workers, they may be up to the pool's window (8,192 files) ahead of the lines
+// the run has written: far more files than that and the lines read, so that the run is still going
+// when its signal comes.
+constexpr int ParallelFileCount = 20000;
 
 struct TStopped {
     int ExitCode = -1;
@@ -116,10 +120,10 @@ int SummaryCount(const std::string& Err, const std::string& SignalName) {
 // The tree's files against the run: those gone are the ones the summary counts, each line names
 // one of them (and, when every line was read, each of them has its line).
 void ExpectLinesMatchTheDisk(const TTempTree& Tree, const TStopped& Run, const std::string& SignalName,
-                             bool EveryLineRead) {
+                             bool EveryLineRead, int Files = FileCount) {
     const int counted = SummaryCount(Run.Err, SignalName);
     ASSERT_GE(counted, 0) << "no summary naming " << SignalName << ": " << Run.Err;
-    EXPECT_LT(counted, FileCount) << "the run should have stopped before the end";
+    EXPECT_LT(counted, Files) << "the run should have stopped before the end";
     const std::set<std::string> named(Run.Lines.begin(), Run.Lines.end());
     EXPECT_EQ(named.size(), Run.Lines.size()) << "no file is named twice";
     int left = 0;
@@ -128,13 +132,13 @@ void ExpectLinesMatchTheDisk(const TTempTree& Tree, const TStopped& Run, const s
         ++left;
         EXPECT_EQ(named.count(Tree.Path(entry)), 0u) << entry << " has a line but is still there";
     }
-    EXPECT_EQ(FileCount - left, counted) << "the summary counts exactly the files that are gone";
+    EXPECT_EQ(Files - left, counted) << "the summary counts exactly the files that are gone";
     if (EveryLineRead) EXPECT_EQ(static_cast<int>(Run.Lines.size()), counted) << "every file gone has its line";
     else EXPECT_LE(static_cast<int>(Run.Lines.size()), counted);
 }
 
-void MakeFiles(TTempTree& Tree, int Folders = 3) {
-    for (int i = 0; i < FileCount; ++i)
+void MakeFiles(TTempTree& Tree, int Folders = 3, int Files = FileCount) {
+    for (int i = 0; i < Files; ++i)
         Tree.File("work/d" + std::to_string(i % Folders) + "/f" + std::to_string(i) + ".tmp");
 }
 
@@ -179,7 +183,7 @@ TEST(CliSignals, ASignalDuringAParallelDeleteLeavesNoFileGoneWithoutItsLine) {
             SCOPED_TRACE(std::string(c.Name) + " after " + std::to_string(c.LinesBeforeSignal) + " lines, " +
                          std::to_string(folders) + " folders");
             TTempTree tree;
-            MakeFiles(tree, folders);
+            MakeFiles(tree, folders, ParallelFileCount);
             TEnding ending;
             ending.Signal = c.Signal;
             ending.LinesBeforeEnd = c.LinesBeforeSignal;
@@ -187,7 +191,7 @@ TEST(CliSignals, ASignalDuringAParallelDeleteLeavesNoFileGoneWithoutItsLine) {
             const TStopped r = RunAndEnd({"-r", "-m", "*.tmp", tree.Path("work")}, ending);
             EXPECT_EQ(r.ExitCode, 128 + c.Signal) << r.Err;
             ASSERT_GE(static_cast<int>(r.Lines.size()), c.LinesBeforeSignal);
-            ExpectLinesMatchTheDisk(tree, r, c.Name, true);
+            ExpectLinesMatchTheDisk(tree, r, c.Name, true, ParallelFileCount);
         }
     }
 }
