@@ -1,6 +1,7 @@
 // purgell --json: JSON Lines on standard output, an object for each entry the run handled and the
 // summary last, every line read by jq; a name that is not UTF-8 keeps its exact bytes in base64.
 #include "CliRun.h"
+#include "ScopedEnv.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -150,13 +151,8 @@ TEST_F(CliJson, EachEntryHasItsObjectAndTheSummaryComesLast) {
 }
 
 TEST_F(CliJson, ATrashRunSaysTrashed) {
-    const std::string dataHome = FTree.Dir("data");
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string savedHome = saved ? saved : "";
-    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const TScopedEnv dataHome("XDG_DATA_HOME", FTree.Dir("data"));
     const TCliResult run = RunCli({"--json", "--trash", "-r", "-m", "*.tmp", FTree.Path("w")});
-    if (saved) setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     ExpectJsonLines(run);
     EXPECT_EQ(EntryLines(run), Entries("trashed")) << run.out;

@@ -2,6 +2,7 @@
 // says "moved to the trash" and where, refusals keep their exit status, and nothing is deleted
 // when a file cannot go to a trash.
 #include "Safety.h"
+#include "ScopedEnv.h"
 #include "TempTree.h"
 #include "TrashClient.h"
 #include "Units.h"
@@ -17,23 +18,11 @@ using trashtest::Names;
 
 class CliTrash : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* saved = std::getenv("XDG_DATA_HOME")) savedDataHome = saved, hadDataHome = true;
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);  // the command line inherits it
-    }
-    void TearDown() override {
-        if (hadDataHome)
-            setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-
     safety::TCliResult Run(const std::vector<std::string>& Args) { return safety::RunCli(Args, tree.Root()); }
 
     TTempTree tree;
     const std::string dataHome = tree.Path("data");
-    std::string savedDataHome;
-    bool hadDataHome = false;
+    const TScopedEnv dataHomeEnv{"XDG_DATA_HOME", dataHome};  // the command line inherits it
 };
 
 TEST_F(CliTrash, MovesTheFilesToTheTrashAndSaysWhere) {

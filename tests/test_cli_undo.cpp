@@ -2,6 +2,7 @@
 // before, the runs of one job file, the refusals that never touch another file, a killed run's
 // record, and a purge that takes only Purgell's own old entries (made old with faketime).
 #include "CliRun.h"
+#include "ScopedEnv.h"
 #include "TempTree.h"
 #include "TrashClient.h"
 
@@ -29,32 +30,35 @@ std::vector<std::string> Sorted(std::vector<std::string> Lines) {
 
 class CliUndo : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Keep("XDG_DATA_HOME", dataHome);  // the command line inherits both
-        Keep("XDG_STATE_HOME", stateHome);
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved)
-            if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
-            else unsetenv(name.c_str());
-    }
-    void Keep(const std::string& Name, const std::string& Value) {
-        const char* old = std::getenv(Name.c_str());
-        saved.push_back({Name, {old != nullptr, old ? old : ""}});
-        setenv(Name.c_str(), Value.c_str(), 1);
-    }
-
     cli::TCliResult Run(const std::vector<std::string>& Args) { return cli::RunCli(Args, "", tree.Root()); }
     std::string Files() const { return dataHome + "/Trash/files"; }
     std::string Info() const { return dataHome + "/Trash/info"; }
     trashtest::TRun Client(const std::string& Program, const std::vector<std::string>& Args) {
         return trashtest::Run("/usr/bin/" + Program, Args, dataHome, tree.Root());
     }
+    // Why the purge's tests, which age trash entries with faketime, cannot run here; null when they
+    // can. faketime preloads a library of its own, and the sanitizers' runtime refuses to start a
+    // program in which it is not the first library loaded.
+    static const char* WhyNoFaketime() {
+#ifdef __SANITIZE_ADDRESS__
+        return "faketime's preloaded library cannot run before the sanitizers' runtime";
+#endif
+        if (access("/usr/bin/faketime", X_OK) != 0 || access("/usr/bin/trash-put", X_OK) != 0)
+            return "faketime or trash-cli is not installed (scripts/setup.sh tests)";
+        return nullptr;
+    }
+    // Command (a program and its arguments) run as if ten days ago; its exit status.
+    int TenDaysAgo(const std::vector<std::string>& Command) {
+        std::vector<std::string> args{"-f", "-10d"};
+        args.insert(args.end(), Command.begin(), Command.end());
+        return trashtest::Run("/usr/bin/faketime", args, dataHome, tree.Root()).Exit;
+    }
 
     TTempTree tree;
     const std::string dataHome = tree.Path("data");
     const std::string stateHome = tree.Path("state");
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
+    const TScopedEnv dataHomeEnv{"XDG_DATA_HOME", dataHome};  // the command line inherits both
+    const TScopedEnv stateHomeEnv{"XDG_STATE_HOME", stateHome};
 };
 
 TEST_F(CliUndo, PutsEveryFileBackWholeWithItsModeAndTimesAndASecondUndoTheRunBefore) {
@@ -206,22 +210,11 @@ TEST_F(CliUndo, ARunKilledMidwayIsRecordedExactlyAndUndone) {
 }
 
 TEST_F(CliUndo, APurgeRemovesOnlyPurgellsOwnEntriesOlderThanTheSpan) {
-    // faketime preloads a library of its own, and the sanitizers' runtime refuses to start a
-    // program in which it is not the first library loaded.
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "faketime's preloaded library cannot run before the sanitizers' runtime";
-#endif
-    if (access("/usr/bin/faketime", X_OK) != 0 || access("/usr/bin/trash-put", X_OK) != 0)
-        GTEST_SKIP() << "faketime or trash-cli is not installed (scripts/setup.sh tests)";
+    if (const char* why = WhyNoFaketime()) GTEST_SKIP() << why;
     tree.File("work/old.tmp", std::string(1000, 'o'));
     tree.File("other/theirs.tmp", "theirs");
-    const auto tenDaysAgo = [&](const std::vector<std::string>& Command) {
-        std::vector<std::string> args{"-f", "-10d"};
-        args.insert(args.end(), Command.begin(), Command.end());
-        return trashtest::Run("/usr/bin/faketime", args, dataHome, tree.Root()).Exit;
-    };
-    ASSERT_EQ(tenDaysAgo({PURGELL_CLI, "--trash", "-m", "*.tmp", tree.Path("work")}), 0);
-    ASSERT_EQ(tenDaysAgo({"/usr/bin/trash-put", tree.Path("other/theirs.tmp")}), 0);
+    ASSERT_EQ(TenDaysAgo({PURGELL_CLI, "--trash", "-m", "*.tmp", tree.Path("work")}), 0);
+    ASSERT_EQ(TenDaysAgo({"/usr/bin/trash-put", tree.Path("other/theirs.tmp")}), 0);
     tree.File("work/young.tmp", "young");
     ASSERT_EQ(Run({"--trash", "-m", "young.tmp", tree.Path("work")}).exitCode, 0);
     ASSERT_EQ(Names(Files()), (std::vector<std::string>{"old.tmp", "theirs.tmp", "young.tmp"}));
@@ -237,20 +230,11 @@ TEST_F(CliUndo, APurgeRemovesOnlyPurgellsOwnEntriesOlderThanTheSpan) {
 }
 
 TEST_F(CliUndo, AJobFilesPurgeSpanPurgesOnlyPurgellsOwnOldEntriesAtTheEndOfEachRunThatChangesFiles) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "faketime's preloaded library cannot run before the sanitizers' runtime";
-#endif
-    if (access("/usr/bin/faketime", X_OK) != 0 || access("/usr/bin/trash-put", X_OK) != 0)
-        GTEST_SKIP() << "faketime or trash-cli is not installed (scripts/setup.sh tests)";
+    if (const char* why = WhyNoFaketime()) GTEST_SKIP() << why;
     tree.File("work/old.tmp", std::string(1000, 'o'));
     tree.File("other/theirs.tmp", "theirs");
-    const auto tenDaysAgo = [&](const std::vector<std::string>& Command) {
-        std::vector<std::string> args{"-f", "-10d"};
-        args.insert(args.end(), Command.begin(), Command.end());
-        return trashtest::Run("/usr/bin/faketime", args, dataHome, tree.Root()).Exit;
-    };
-    ASSERT_EQ(tenDaysAgo({PURGELL_CLI, "--trash", "-m", "old.tmp", tree.Path("work")}), 0);
-    ASSERT_EQ(tenDaysAgo({"/usr/bin/trash-put", tree.Path("other/theirs.tmp")}), 0);
+    ASSERT_EQ(TenDaysAgo({PURGELL_CLI, "--trash", "-m", "old.tmp", tree.Path("work")}), 0);
+    ASSERT_EQ(TenDaysAgo({"/usr/bin/trash-put", tree.Path("other/theirs.tmp")}), 0);
     const std::string job = tree.Path("job.pgl");
     const cli::TCliResult save = Run({"--trash", "--purge-trash", "7d", "-m", "young.tmp", tree.Path("work"), "--save", job});
     ASSERT_EQ(save.exitCode, 0) << save.err;

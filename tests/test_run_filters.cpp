@@ -1,6 +1,7 @@
 // The run's own filters on small real trees: relative ages, exclude and skip-folder masks, size
 // bounds, hidden names and emptied folders.
 #include "Purgell.h"
+#include "ScopedEnv.h"
 #include "Sys.h"
 #include "TempTree.h"
 
@@ -330,14 +331,13 @@ TEST_F(FilterRunTest, AnEmptyFolderSwappedInForTheEmptiedOneStays) {
 // With the trash, emptied folders stay: a restore would make them again, with another mode.
 TEST_F(FilterRunTest, ATrashRunKeepsEmptiedFolders) {
     TTempTree data;
-    setenv("XDG_DATA_HOME", data.Root().c_str(), 1);
+    const TScopedEnv dataHome("XDG_DATA_HOME", data.Root());
     tree.File("sub/a.tmp");
     job.AddMask("*.tmp");
     job.SetRecursive(true);
     job.SetRemoveEmptiedFolders(true);
     job.SetTrash(true);
     const Lines lines = RunRelative();
-    unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(lines, Lines{"sub/a.tmp"});
     EXPECT_TRUE(tree.Exists("sub"));
 }

@@ -2,6 +2,7 @@
 // folders listed, are deleted (or moved to the trash); new files, changed or vanished ones and
 // anything behind a folder swapped for a link stay, each listed one with a line that says why.
 #include "Purgell.h"
+#include "ScopedEnv.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -32,20 +33,10 @@ std::vector<std::string> NamesIn(const std::string& Dir) {
 class ListedRun : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        const char* saved = std::getenv("XDG_DATA_HOME");
-        FHadDataHome = saved != nullptr;
-        if (saved) FSavedDataHome = saved;
-        setenv("XDG_DATA_HOME", FTree.Path("data").c_str(), 1);
         FJob.SetKeepListed(true);
         FJob.SetRecursive(true);
         FJob.AddMask("*.tmp");
         FJob.AddMask("*.log");  // a second mask: its files come from the first walk's listing
-    }
-    void TearDown() override {
-        if (FHadDataHome)
-            setenv("XDG_DATA_HOME", FSavedDataHome.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
     }
 
     std::vector<std::string> Preview() {
@@ -63,8 +54,7 @@ protected:
 
     TTempTree FTree;
     TPurgell FJob;
-    std::string FSavedDataHome;
-    bool FHadDataHome = false;
+    const TScopedEnv FDataHome{"XDG_DATA_HOME", FTree.Path("data")};
 };
 
 TEST_P(ListedRun, OnlyTheUnchangedListedFilesGoAndEveryOtherListedFileHasALine) {

@@ -1,6 +1,7 @@
 // The retention rules in a run on small real trees: keep the newest N, keep under a total, keep
 // space free, the age basis, the preview agreeing with the run, and a file changed before the act.
 #include "Purgell.h"
+#include "ScopedEnv.h"
 #include "Sys.h"
 #include "TempTree.h"
 
@@ -247,12 +248,7 @@ TEST_F(MaxTotalTest, CountsHardLinksOnceAndTheWholeTree) {
 TEST_F(MaxTotalTest, AFileInATrashBelowTheListedFolderCountsForNothing) {
     // The home trash lies below the listed folder; the file moved there, the newest and the
     // largest, is no file of the set, as the run never enters a trash folder.
-    struct TDataHome {
-        const char* Saved = std::getenv("XDG_DATA_HOME");
-        const std::string Value = Saved ? Saved : "";
-        explicit TDataHome(const std::string& Path) { setenv("XDG_DATA_HOME", Path.c_str(), 1); }
-        ~TDataHome() { Saved ? setenv("XDG_DATA_HOME", Value.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
-    } dataHome(tree.Path("data"));
+    const TScopedEnv dataHome("XDG_DATA_HOME", tree.Path("data"));
     tree.FileAt("big.dat", Base + 9 * Day, std::string(40000, 'x'));
     TPurgell first;
     first.AddDirectory(tree.Root());

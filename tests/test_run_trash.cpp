@@ -3,6 +3,7 @@
 // a link during the run that leads nothing outside the tree into the trash.
 #include "Purgell.h"
 #include "Safety.h"
+#include "ScopedEnv.h"
 #include "Sys.h"
 #include "TempTree.h"
 #include "TrashClient.h"
@@ -28,10 +29,6 @@ std::vector<std::string> Sorted(std::vector<std::string> Lines) {
 class TrashRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* saved = std::getenv("XDG_DATA_HOME");
-        if (saved) savedDataHome = saved;
-        hadDataHome = saved != nullptr;
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         job.AddMask("*.tmp");
         job.SetRecursive(true);
         job.SetTrash(true);
@@ -39,13 +36,6 @@ protected:
             unusable.push_back(Dir + ": " + Reason);
         });
     }
-    void TearDown() override {
-        if (hadDataHome)
-            setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-
     std::vector<std::string> Run() {
         TStringList output;
         job.Run(output);
@@ -62,8 +52,7 @@ protected:
     const std::string dataHome = tree.Path("data");
     TPurgell job;
     std::vector<std::string> unusable;
-    std::string savedDataHome;
-    bool hadDataHome = false;
+    const TScopedEnv dataHomeEnv{"XDG_DATA_HOME", dataHome};
 };
 
 TEST_F(TrashRun, EveryMatchedFileGoesToTheTrashWithTheLineADeleteGivesAndIsRestoredWhole) {
@@ -234,21 +223,7 @@ namespace {
 // test's entries.
 class TrashRunPurge : public TrashRun {
 protected:
-    void SetUp() override {
-        TrashRun::SetUp();
-        const char* saved = std::getenv("XDG_STATE_HOME");
-        hadStateHome = saved != nullptr;
-        if (saved) savedStateHome = saved;
-        setenv("XDG_STATE_HOME", tree.Path("state").c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadStateHome) setenv("XDG_STATE_HOME", savedStateHome.c_str(), 1);
-        else unsetenv("XDG_STATE_HOME");
-        TrashRun::TearDown();
-    }
-
-    std::string savedStateHome;
-    bool hadStateHome = false;
+    const TScopedEnv stateHomeEnv{"XDG_STATE_HOME", tree.Path("state")};
 };
 
 TEST_F(TrashRunPurge, EachRunThatChangesFilesEndsWithTheJobsPurgeOfPurgellsOwnEntries) {

@@ -1,6 +1,7 @@
 // "Move to &Trash": a run with the box ticked moves the matching files to the trash instead of
 // deleting them, with the usual lines, and the status bar says where they went.
 #include "FormFixture.h"
+#include "ScopedEnv.h"
 
 #include <QCheckBox>
 
@@ -9,7 +10,7 @@
 TEST_F(TFormTest, MoveToTrashSendsTheFilesToTheTrashAndTheStatusBarSaysWhere) {
     TTempTree tree;
     const std::string dataHome = tree.Path("data");
-    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const TScopedEnv dataHomeEnv("XDG_DATA_HOME", dataHome);
     const std::string file = tree.File("work/a.tmp", "alpha");
     AddJob(tree.Path("work"), {QStringLiteral("*.tmp")});
     ASSERT_FALSE(Find<QCheckBox>(QStringLiteral("cbTrash")).isChecked()) << "the trash is off at start";
@@ -22,7 +23,6 @@ TEST_F(TFormTest, MoveToTrashSendsTheFilesToTheTrashAndTheStatusBarSaysWhere) {
                   "/Trash. File > Undo Last Run puts them back.");
     Click(QStringLiteral("btnClearAll"));
     EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("cbTrash")).isChecked());
-    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(TFormTest, TheTrashBoxIsSavedAndOpenedWithTheJob) {

@@ -1,6 +1,7 @@
 // File > "&Undo Last Run" and the Filters tab's purge span: a trash run that the status bar says can
 // be undone, the undo putting the files back with their lines, and the span kept with the job.
 #include "FormFixture.h"
+#include "ScopedEnv.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,21 +17,7 @@ namespace {
 // this user, which must be the test's.
 class UndoLastRun : public TFormTest {
 protected:
-    void SetUp() override {
-        Keep("XDG_DATA_HOME", dataHome);
-        Keep("XDG_STATE_HOME", FTree.Path("state"));
-        CreateForm();
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved)
-            if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
-            else unsetenv(name.c_str());
-    }
-    void Keep(const std::string& Name, const std::string& Value) {
-        const char* old = std::getenv(Name.c_str());
-        saved.push_back({Name, {old != nullptr, old ? old : ""}});
-        setenv(Name.c_str(), Value.c_str(), 1);
-    }
+    void SetUp() override { CreateForm(); }
 
     QCheckBox& Box(const char* Name) { return Find<QCheckBox>(QString::fromLatin1(Name)); }
     QLineEdit& Edit(const char* Name) { return Find<QLineEdit>(QString::fromLatin1(Name)); }
@@ -43,7 +30,8 @@ protected:
     }
 
     const std::string dataHome = FTree.Path("data");
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
+    const TScopedEnv dataHomeEnv{"XDG_DATA_HOME", dataHome};
+    const TScopedEnv stateHomeEnv{"XDG_STATE_HOME", FTree.Path("state")};
 };
 
 TEST_F(UndoLastRun, ThePurgeSpanIsSavedAndOpenedWithTheJobAndABadOneIsNamed) {
