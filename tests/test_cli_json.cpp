@@ -231,22 +231,9 @@ TEST(CliJsonStopped, TheSummaryComesLastAfterSigint) {
     TTempTree tree;
     constexpr int Files = 6000;  // more than a pipe holds, so the run waits on the reader
     for (int i = 0; i < Files; ++i) tree.File("w/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".tmp");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        setenv("LC_ALL", "C", 1);
-        setenv("TZ", "UTC", 1);
-        const std::string dir = tree.Path("w");
-        execl(PURGELL_CLI, PURGELL_CLI, "--json", "-r", "-m", "*.tmp", dir.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::FILE* lines = fdopen(out[0], "r");
+    int out;
+    const pid_t pid = cli::StartPiped({"--json", "-r", "-m", "*.tmp", tree.Path("w")}, out);
+    std::FILE* lines = fdopen(out, "r");
     std::string text;
     char* line = nullptr;
     size_t size = 0;

@@ -3,6 +3,7 @@
 // after the file in hand; the files gone are exactly the files the summary counts, every line names
 // a file that is gone, the summary is written and the exit status is the one shells expect of a
 // program a signal ended. A closed standard output is refused before any file is touched.
+#include "CliRun.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 namespace {
+
+using cli::ExecPurgell;
 
 constexpr int FileCount = 6000;  // far more lines than a pipe holds, so the run waits on the reader
 // With the deletes on workers, they may be up to the pool's window (8,192 files) ahead of the lines
@@ -39,16 +42,6 @@ struct TEnding {
     rlim_t FileSizeLimit = 0;    // > 0: standard output is a file, limited to this many bytes
     const char* Workers = nullptr;  // PURGELL_DELETE_WORKERS for the child, when given
 };
-
-[[noreturn]] void ExecPurgell(const std::vector<std::string>& Args) {
-    std::vector<char*> argv{const_cast<char*>(PURGELL_CLI)};
-    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    setenv("LC_ALL", "C", 1);
-    setenv("TZ", "UTC", 1);
-    execv(PURGELL_CLI, argv.data());
-    _exit(127);
-}
 
 std::vector<std::string> SplitLines(const std::string& Text) {
     std::vector<std::string> lines;

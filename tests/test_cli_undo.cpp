@@ -176,25 +176,15 @@ TEST_F(CliUndo, ARunKilledMidwayIsRecordedExactlyAndUndone) {
     constexpr int Count = 4000;
     const std::string longName(60, 'n');
     for (int i = 0; i < Count; ++i) tree.File("work/" + longName + std::to_string(i) + ".tmp");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
     const std::string work = tree.Path("work");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execl(PURGELL_CLI, PURGELL_CLI, "--trash", "-m", "*.tmp", work.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    pollfd first{out[0], POLLIN, 0};
+    int out;
+    const pid_t pid = cli::StartPiped({"--trash", "-m", "*.tmp", work}, out);
+    pollfd first{out, POLLIN, 0};
     ASSERT_EQ(poll(&first, 1, 60000), 1) << "the run wrote no line";
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(out[0]);
+    close(out);
     const std::vector<std::string> inTrash = Names(Files());
     ASSERT_GT(inTrash.size(), 0u);
     ASSERT_LT(inTrash.size(), static_cast<size_t>(Count)) << "the run ended before it was killed";

@@ -36,6 +36,34 @@ inline std::string TempFile() {
     return name;
 }
 
+// In a child process: becomes purgell with Args, under LC_ALL=C and TZ=UTC.
+[[noreturn]] inline void ExecPurgell(const std::vector<std::string>& Args) {
+    std::vector<char*> argv{const_cast<char*>(PURGELL_CLI)};
+    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    setenv("LC_ALL", "C", 1);
+    setenv("TZ", "UTC", 1);
+    execv(PURGELL_CLI, argv.data());
+    _exit(127);
+}
+
+// Starts purgell with Args, its standard output into a pipe whose reading end goes to ReadEnd and
+// its standard error to /dev/null, for a test that stops or kills it part way. The child's pid.
+inline pid_t StartPiped(const std::vector<std::string>& Args, int& ReadEnd) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("cannot make the child's pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        dup2(open("/dev/null", O_WRONLY), 2);
+        ExecPurgell(Args);
+    }
+    close(out[1]);
+    ReadEnd = out[0];
+    return pid;
+}
+
 // Runs purgell with Args under LC_ALL=C and TZ=UTC; standard output goes to StdoutPath when given,
 // and it runs in the folder WorkingDir when given.
 inline TCliResult RunCli(const std::vector<std::string>& Args, const std::string& StdoutPath = "",
@@ -50,14 +78,8 @@ inline TCliResult RunCli(const std::vector<std::string>& Args, const std::string
         dup2(out, 1);
         dup2(err, 2);
         dup2(in, 0);
-        std::vector<char*> argv{const_cast<char*>(PURGELL_CLI)};
-        for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        setenv("LC_ALL", "C", 1);
-        setenv("TZ", "UTC", 1);
         if (!WorkingDir.empty() && chdir(WorkingDir.c_str()) != 0) _exit(126);
-        execv(PURGELL_CLI, argv.data());
-        _exit(127);
+        ExecPurgell(Args);
     }
     int status = 0;
     waitpid(pid, &status, 0);
