@@ -147,21 +147,41 @@ const std::string* FirstUnstorable(const TStringList& List) {
 
 // ---- The round trip
 
-// The first directory or mask of the job, in file order, that Reads says the reader takes for
-// something else; named with its place in the job and its line in the file. Empty when none.
 // Directories are written from line 5, the masks two lines after the last directory.
+constexpr size_t FirstDirectoryLine = 5;
+size_t FirstMaskLine(const TJob& Job) { return FirstDirectoryLine + Job.Directories.Lines().size() + 2; }
+
+// The I-th directory, or mask, of the job named with its place in the job and its line in the file.
+std::string ListedName(const TJob& Job, bool Mask, size_t I) {
+    const std::string& line = Mask ? Job.Masks.Lines()[I] : Job.Directories.Lines()[I];
+    const size_t fileLine = (Mask ? FirstMaskLine(Job) : FirstDirectoryLine) + I;
+    return std::string("the ") + (Mask ? "mask " : "directory ") + Quoted(line) + " (" +
+           (Mask ? "mask " : "directory ") + std::to_string(I + 1) + ", line " + std::to_string(fileLine) +
+           " of the job file)";
+}
+
+// The first directory or mask of the job, in file order, that Reads says the reader takes for
+// something else, named by ListedName. Empty when none.
 template <class TReads>
 std::string FirstListedLine(const TJob& Job, TReads Reads) {
     const auto& dirs = Job.Directories.Lines();
     const auto& masks = Job.Masks.Lines();
     for (size_t i = 0; i < dirs.size(); ++i)
-        if (Reads(dirs[i]))
-            return "the directory " + Quoted(dirs[i]) + " (directory " + std::to_string(i + 1) + ", line " +
-                   std::to_string(5 + i) + " of the job file)";
+        if (Reads(dirs[i])) return ListedName(Job, false, i);
     for (size_t i = 0; i < masks.size(); ++i)
-        if (Reads(masks[i]))
-            return "the mask " + Quoted(masks[i]) + " (mask " + std::to_string(i + 1) + ", line " +
-                   std::to_string(5 + dirs.size() + 2 + i) + " of the job file)";
+        if (Reads(masks[i])) return ListedName(Job, true, i);
+    return {};
+}
+
+// The directory or mask written on line Line of the job's file, named by ListedName; empty when
+// that line holds neither.
+std::string ListedLineAt(const TJob& Job, int Line) {
+    if (Line < 1) return {};
+    const size_t line = static_cast<size_t>(Line);
+    if (line >= FirstDirectoryLine && line - FirstDirectoryLine < Job.Directories.Lines().size())
+        return ListedName(Job, false, line - FirstDirectoryLine);
+    if (line >= FirstMaskLine(Job) && line - FirstMaskLine(Job) < Job.Masks.Lines().size())
+        return ListedName(Job, true, line - FirstMaskLine(Job));
     return {};
 }
 
@@ -342,9 +362,12 @@ std::string RoundTripDifference(const TJob& Job, const std::string& Text) {
     if (!difference.empty()) return difference;
     // A saved file checks clean: a line whose meaning differs from its text is not written.
     const std::vector<TJobFinding> findings = CheckJobText(Text, CouldBeDirectory);
-    if (!findings.empty())
-        return "line " + std::to_string(findings.front().Line) + " of the job file would not say what it means: " +
-               findings.front().Message;
+    if (!findings.empty()) {
+        const TJobFinding& first = findings.front();
+        const std::string listed = ListedLineAt(Job, first.Line);
+        return (listed.empty() ? "line " + std::to_string(first.Line) + " of the job file" : listed) +
+               " would not say what it means: " + first.Message;
+    }
     return {};
 }
 

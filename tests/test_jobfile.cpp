@@ -338,6 +338,9 @@ TEST_F(JobFile, ARefusedSaveNamesTheLineThatReadsAsAKey) {
         std::vector<std::string> inReason;
     } cases[] = {
         {{dir}, {"*.tmp", "PreviewMode=0"}, true, {"the mask \"PreviewMode=0\" (mask 2, line 9 of the job file)", "PreviewMode"}},
+        // The same mask where it would read back: the check's finding names it too.
+        {{dir}, {"*.tmp", "PreviewMode=0"}, false, {"the mask \"PreviewMode=0\" (mask 2, line 9 of the job file)", "PreviewMode"}},
+        {{dir}, {"*.tmp", "[purgell settings]"}, false, {"the mask \"[purgell settings]\" (mask 2, line 9 of the job file)"}},
         {{dir}, {"[advanced options]"}, false, {"the mask \"[advanced options]\" (mask 1, line 8 of the job file)", "[Advanced Options]"}},
         {{dir}, {"*.tmp", "RecursiveDirs=yes"}, false, {"the mask \"RecursiveDirs=yes\" (mask 2, line 9 of the job file)", "'yes' is not a valid integer value"}},
         {{dir}, {"OlderThan=5d"}, false, {"the mask \"OlderThan=5d\" (mask 1, line 8 of the job file)", "[Purgell Settings]"}},
