@@ -217,7 +217,7 @@ void PrintFindings(const std::string& JobFile, const std::vector<TJobFinding>& F
         std::fprintf(stderr, "%s:%d: %s%s\n", JobFile.c_str(), finding.Line, Kind, finding.Message.c_str());
 }
 
-std::string ReadFailure(const EInOutError& Error) {
+std::string FailureCause(const EInOutError& Error) {
     return Error.Cause().empty() ? std::string(Error.what()) : Error.Cause();
 }
 
@@ -229,7 +229,7 @@ std::string RefuseFindings(const TCommandLine& Cmd) {
     try {
         findings = CheckJobFile(Cmd.JobFile);
     } catch (const EInOutError& e) {
-        return ReadFailure(e);
+        return FailureCause(e);
     }
     PrintFindings(Cmd.JobFile, findings, Cmd.Lenient ? "warning: " : "");
     if (findings.empty() || Cmd.Lenient) return {};
@@ -279,7 +279,7 @@ size_t ReportFindings(const std::string& JobFile) {
     try {
         findings = CheckJobFile(JobFile);
     } catch (const EInOutError& e) {
-        findings.push_back({0, "cannot read the job file: " + ReadFailure(e)});
+        findings.push_back({0, "cannot read the job file: " + FailureCause(e)});
     }
     PrintFindings(JobFile, findings);
     return findings.size();
@@ -423,6 +423,9 @@ int WriteMetrics(const TCommandLine& Cmd, TRunFigures Figures, int ExitCode) {
     Figures.ExitStatus = ExitCode;
     try {
         WriteFileAtomically(Cmd.MetricsFile, MetricsText(Figures));
+    } catch (const EInOutError& e) {
+        Message("cannot write the metrics file " + Cmd.MetricsFile + ": " + FailureCause(e));
+        return ExitCode < ExitSignalled ? ExitRunFailed : ExitCode;
     } catch (const std::exception& e) {
         Message(std::string("cannot write the metrics: ") + e.what());
         return ExitCode < ExitSignalled ? ExitRunFailed : ExitCode;

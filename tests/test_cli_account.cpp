@@ -97,6 +97,17 @@ TEST(CliAccount, AMetricsFileThatCannotBeWrittenIsRefusedBeforeAnyFileIsTouched)
     EXPECT_TRUE(tree.Exists("nightly/a.tmp"));
 }
 
+// A file that passes the check before the run but cannot be replaced after it (a kernel file that
+// refuses writes) fails the run, and the message is the command line's own: the file and the cause.
+TEST(CliAccount, AMetricsFileThatCannotBeReplacedAfterTheRunFailsItAndSaysWhy) {
+    TTempTree tree;
+    const std::string job = MakeJob(tree);
+    const TCliResult r = RunCli({"-n", "--metrics", "/proc/version", job});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_TRUE(Contains(r.err, "purgell: cannot write the metrics file /proc/version: ")) << r.err;
+    EXPECT_FALSE(Contains(r.err, "Cannot")) << "every message of the command line starts in lower case: " << r.err;
+}
+
 TEST(CliAccount, ASecondRunOfAJobFileExitsAtOnceOrWaitsAndOtherJobsRun) {
     TTempTree tree;
     const std::string job = MakeJob(tree);
