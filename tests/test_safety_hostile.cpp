@@ -484,6 +484,13 @@ TEST(LowOpenFileLimit, ARunRefusesToStartOrDoesItAll) {
         EXPECT_NE(answer, 7) << "Run must refuse what OpenFileShortage says it cannot do";
         EXPECT_TRUE(answer == 0 || answer == 5 || (answer >= 1 && answer <= 7)) << "the child failed: " << answer;
         if (answer == 5) EXPECT_TRUE(tree.Exists("listed/beside/b.tmp")) << "a run that refused to start touched a file";
+        if (trash && answer == 0) {
+            const auto trashed = data.List();
+            EXPECT_EQ(std::count_if(trashed.begin(), trashed.end(),
+                                    [](const std::string& e) { return e.starts_with("Trash/files/"); }),
+                      files)
+                << "every file goes to the home trash, none to a trash made elsewhere for want of handles";
+        }
         if (limit == 5) EXPECT_EQ(answer, 5) << "five open files are too few for any run";
         if (limit == 24) EXPECT_EQ(answer, 0) << "24 open files are enough for this run";
     }
