@@ -185,6 +185,33 @@ TEST_F(TrashRun, TheTrashsFilesFolderRemovedDuringTheRunRefusesEveryFileLeftAndS
     EXPECT_EQ(Names(Trash() + "/info"), std::vector<std::string>{}) << "an info file was left for a refused file";
 }
 
+// A folder put in place of a matched file between its examination and its move (with files an
+// exclusion keeps) is not trashed: the run moves it back, and the file gets its refusal line.
+TEST_F(TrashRun, AFolderSwappedInForAMatchedFileStaysWithWhatItHoldsAndTheFileIsRefused) {
+    const std::string a = tree.File("work/a.tmp", "mine");
+    tree.File("work/keep/excluded.log", "theirs");
+    job.AddDirectory(tree.Path("work"));
+    job.AddExcludeMask("*.log");
+    std::vector<std::string> reasons;
+    job.SetOnTrashRefused([&](const std::string& Path, const std::string& Reason) { reasons.push_back(Path + ": " + Reason); });
+    TSysCallsOverride restore;
+    static std::string work;
+    work = tree.Path("work");
+    Sys().RenameAt2 = [](int A, const char* B, int C, const char* D, unsigned F) {
+        if (std::string(B) == "a.tmp" && fs::exists(work + "/keep")) {
+            fs::rename(work + "/a.tmp", work + "/aside.tmp");
+            fs::rename(work + "/keep", work + "/a.tmp");
+        }
+        return RealSysCalls().RenameAt2(A, B, C, D, F);
+    };
+    EXPECT_EQ(Run(), std::vector<std::string>{"NOT DELETED: " + a});
+    EXPECT_EQ(ReadWholeFile(tree.Path("work/a.tmp/excluded.log")), "theirs") << "the folder swapped in was not put back";
+    EXPECT_EQ(ReadWholeFile(tree.Path("work/aside.tmp")), "mine");
+    EXPECT_EQ(Names(Trash() + "/files"), std::vector<std::string>{});
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("put back"), std::string::npos) << reasons[0];
+}
+
 // ---- A listed folder on a second file system (a tmpfs, as root) -------------------------------
 
 TEST_F(TrashRun, FilesOfAnotherFileSystemGoToItsTopTrashWhichNoRunWalks) {
