@@ -276,11 +276,10 @@ TStringList CollectDirectories(const TJobLines& Lines, bool (*IsDirectory)(std::
     return collected;
 }
 
-// The masks by the reading rules; not validated.
-TStringList CollectMasks(const TJobLines& Lines) {
+// The masks by the reading rules (the lines of MaskLines); not validated.
+TStringList CollectMasks(const TJobLines& Lines, const TLineSpan& Span) {
     TStringList collected;
-    const TLineSpan span = MaskLines(Lines);
-    for (int k = span.First; k < span.End; ++k) collected.Add(std::string(Lines[k]));
+    for (int k = Span.First; k < Span.End; ++k) collected.Add(std::string(Lines[k]));
     return collected;
 }
 
@@ -405,12 +404,12 @@ int ReadJob(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool 
     Reason.clear();
     std::string missing;
     TStringList directories = CollectDirectories(Lines, IsDirectory, missing);
-    TStringList masks = CollectMasks(Lines);
+    const TLineSpan maskSpan = MaskLines(Lines);  // a pass over every line: found once
+    TStringList masks = CollectMasks(Lines, maskSpan);
     const int recursive = IntegerValue(Lines, "RecursiveDirs");
     const int preview = IntegerValue(Lines, "PreviewMode");
     TJobFilters filters;
     bool trash = false;
-    const TLineSpan maskSpan = MaskLines(Lines);
     if (!ReadJobFilters(Lines, maskSpan.Header < 0 ? 0 : maskSpan.End, filters, trash, Reason)) return 1;
 
     // Applied before the check below: a file that fails it still sets the advanced options.

@@ -180,7 +180,12 @@ std::string WhyNotRead(const TStrings& Lines, int Index, int From, const TJobSet
            " above it, and the job file holds one such section";
 }
 
-bool HoldsSetting(std::string_view Line) { return FindSettingKey(KeyOf(Line)) != nullptr; }
+// No key is empty: a line without "=" (a directory or mask line, most of a job file) is passed over
+// without comparing it with each key.
+bool HoldsSetting(std::string_view Line) {
+    const std::string_view key = KeyOf(Line);
+    return !key.empty() && FindSettingKey(key) != nullptr;
+}
 
 // Reads the section into Into and notes every problem: each line of it that does not read, and
 // each line outside it that holds one of its keys (a setting the reader would pass over would
@@ -203,8 +208,9 @@ TJobSettingsCheck ReadSection(const TStrings& Lines, int From, TSettings& Into) 
     }
     for (int k = 0; k < Lines.Count(); ++k) {
         if (check.Header >= 0 && k > check.Header && k < check.End) continue;
-        if (HoldsSetting(Lines.Get(k)))
-            check.Problems.emplace_back(k, "the " + LineNumber(k) + " \"" + Lines.Get(k) + "\" of the job file holds a " +
+        const std::string line = Lines.Get(k);
+        if (HoldsSetting(line))
+            check.Problems.emplace_back(k, "the " + LineNumber(k) + " \"" + line + "\" of the job file holds a " +
                                                JobFiltersHeader + " setting that would not be read: " +
                                                WhyNotRead(Lines, k, From, check));
     }
