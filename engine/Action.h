@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 class TRunReport;
+class TSelection;
 struct TRunPlan;
 
 // One action serves a whole run. A new kind of action derives from TAction, says whether it needs
@@ -32,6 +34,16 @@ public:
     virtual bool BeginListed(const TFileHandle&, const std::string&) { return true; }
     // Whether the walk may enter the folder with this identity below a listed directory.
     virtual bool MayEnter(dev_t, ino_t) const noexcept { return true; }
+    // The set whose files the action ranks within each folder, or null. With one, the first walk
+    // of a listed directory reads each folder whole, hands its files and links of that set to
+    // FolderRead, and only then hands the folder's selected entries to Apply.
+    virtual const TSelection* RankedSet() const noexcept { return nullptr; }
+    // The names of RankedSet in the folder Dir, whose path is DirPath, in the order read; Whole
+    // false when the folder could not be read to its end.
+    virtual void FolderRead(const TFileHandle&, const std::string&, std::span<const std::string>, bool) {}
+    // The details FolderRead read of its Names[Index] that may stand for the walk's own look at
+    // that entry, or null when the walk is to look itself.
+    virtual const TSearchRec* FolderDetails(size_t) const noexcept { return nullptr; }
     // Acts on the entry Name of the directory Dir, whose path is DirPath, and reports its outcome.
     // Rec holds the entry's details when Examined (NeedsDetails or the selection asked for them),
     // else only its name. True when the entry is gone from Dir.

@@ -12,17 +12,16 @@
 #include <numeric>
 #include <utility>
 
-void TFolderRanking::Rank(size_t Keep, const std::vector<int64_t>& Times) {
-    std::vector<TNamedTime> files(FNames.size());
-    for (size_t i = 0; i < files.size(); ++i) files[i] = {Times[i], FNames[i]};
-    std::vector<std::string> kept;
-    for (size_t index : NewestIndices(files, Keep)) kept.push_back(std::move(FNames[index]));
-    std::sort(kept.begin(), kept.end());
-    FNames = std::move(kept);
+void TFolderRanking::Rank(std::span<const std::string> Names, std::span<const int64_t> Times, size_t Keep) {
+    std::vector<TNamedTime> files(Names.size());
+    for (size_t i = 0; i < files.size(); ++i) files[i] = {Times[i], Names[i]};
+    FKept.clear();
+    for (size_t index : NewestIndices(files, Keep)) FKept.push_back(Names[index]);
+    std::sort(FKept.begin(), FKept.end());
 }
 
 bool TFolderRanking::Kept(std::string_view Name) const {
-    return std::binary_search(FNames.begin(), FNames.end(), Name, std::less<>());
+    return std::binary_search(FKept.begin(), FKept.end(), Name, std::less<>());
 }
 
 namespace {
@@ -202,45 +201,72 @@ TKeptBy TRetentionAction::KeptByTotals(const std::string& DirPath, const char* N
     return TKeptBy::None;
 }
 
+void TRetentionAction::FolderRead(const TFileHandle& Dir, const std::string& DirPath,
+                                  std::span<const std::string> Names, bool Whole) {
+    RankNames(Dir, DirPath, Names, Whole);
+}
+
+const TSearchRec* TRetentionAction::FolderDetails(size_t Index) const noexcept {
+    return Index < FKnown.size() && FKnown[Index] ? &FDetails[Index] : nullptr;
+}
+
 // Reads the folder's set (as the walk reads a folder: hidden names, masks, exclusions, only
-// files and links), then, when it holds more files than the rule keeps, each file's time, and
-// keeps the names of the newest.
+// files and links) for a walk that did not hand it over, and ranks it.
 void TRetentionAction::RankFolder(const TFileHandle& Dir, const std::string& DirPath) {
-    FRanking.Clear();
-    FRankedPath = DirPath;
-    FRanked = true;
-    FKeepAll = TKeptBy::Unranked;
+    FNames.clear();
     // A handle of its own: the walk may be in the middle of reading Dir, and a handle's reading
     // position is shared by everything that reads through it.
     const TFileHandle own = OpenSubdirectory(Dir, ".");
-    if (!own) return;
+    if (!own) {
+        RankNames(Dir, DirPath, {}, false);
+        return;
+    }
     auto reader = std::make_unique<TDirectoryReader>(own);
     while (reader->Next()) {
         if (FRules.Hidden(reader->NameView())) continue;
         if (!FSet.NameWanted(reader->NameView())) continue;
         const TEntryKind kind = ClassifyEntry(own, *reader, FRules.ShowHidden);
-        if (kind == TEntryKind::File || kind == TEntryKind::Link) FRanking.Add(reader->NameView());
+        if (kind == TEntryKind::File || kind == TEntryKind::Link) FNames.emplace_back(reader->NameView());
     }
+    RankNames(own, DirPath, FNames, reader->Error() == 0);
+    FKnown.clear();  // read through its own handle, for a walk that looks itself
+}
+
+// The folder's set Names, read Whole: when it holds more files than the rule keeps, each file's
+// time is read and the names of the newest are kept. A set not read whole might hide its newest
+// files: every file of it is kept.
+void TRetentionAction::RankNames(const TFileHandle& Dir, const std::string& DirPath,
+                                 std::span<const std::string> Names, bool Whole) {
+    FRanking.Clear();
+    FRankedPath = DirPath;
+    FRanked = true;
+    FKeepAll = TKeptBy::Unranked;
+    FKnown.assign(Names.size(), false);
     const size_t keep = static_cast<size_t>(FRules.KeepNewest);
-    if (reader->Error() != 0) return;
-    if (FRanking.Names().size() <= keep) {
+    if (!Whole) return;
+    if (Names.size() <= keep) {
         FKeepAll = TKeptBy::KeepNewest;
         return;
     }
     FTimes.clear();
-    TSearchRec rec;
-    for (const std::string& name : FRanking.Names()) {
-        if (ReadEntryDetails(own, name.c_str(), rec)) {
+    if (FDetails.size() < Names.size()) FDetails.resize(Names.size());
+    // A preview changes nothing: the ranking's look at a file stands for the walk's.
+    const bool lend = FRules.Action == TActionKind::List;
+    for (size_t i = 0; i < Names.size(); ++i) {
+        TSearchRec& rec = FDetails[i];
+        if (ReadEntryDetails(Dir, Names[i].c_str(), rec)) {
             FTimes.push_back(BasisTime(rec, FRules.AgeBy));
+            FKnown[i] = lend;
         } else if (errno == 0 || errno == ENOENT) {
             // Gone or replaced since the reading: ranked the oldest, it takes no place of a file
             // that is still there.
             FTimes.push_back(std::numeric_limits<int64_t>::min());
         } else {
+            FKnown.assign(Names.size(), false);
             return;
         }
     }
-    FRanking.Rank(keep, FTimes);
+    FRanking.Rank(Names, FTimes, keep);
     FKeepAll = TKeptBy::None;
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -18,20 +19,17 @@
 
 struct TWalkHooks;
 
-// The newest-N rule within one folder: the names of the folder's set, then the names of the
-// newest ones. Memory: the folder's set, and the names kept.
+// The newest-N rule within one folder: the names of the newest files of the folder's set.
+// Memory: the names kept.
 class TFolderRanking {
 public:
-    void Add(std::string_view Name) { FNames.emplace_back(Name); }
-    const std::vector<std::string>& Names() const noexcept { return FNames; }
-    // Leaves the Keep newest names by Times (one for each name, in the order added), in byte
-    // order, and forgets the rest.
-    void Rank(size_t Keep, const std::vector<int64_t>& Times);
+    // Keeps the names of the Keep newest of Names by Times (one for each name), in byte order.
+    void Rank(std::span<const std::string> Names, std::span<const int64_t> Times, size_t Keep);
     bool Kept(std::string_view Name) const;
-    void Clear() { FNames.clear(); }
+    void Clear() { FKept.clear(); }
 
 private:
-    std::vector<std::string> FNames;
+    std::vector<std::string> FKept;
 };
 
 // Wraps the job's own action (list, delete, trash): each entry the walk hands over is first
@@ -54,6 +52,12 @@ public:
     // only once, in the ranking.
     bool NeedsDetails() const noexcept override { return FRules.TotalsInUse() || FInner.NeedsDetails(); }
     bool NeedsDirectory() const noexcept override { return true; }  // the folder's ranking
+    // The newest-N rule alone ranks the folders as the first walk reads them; a later mask's walk
+    // (which reads no folder) has them ranked from a listing of their own.
+    const TSelection* RankedSet() const noexcept override { return FRules.TotalsInUse() ? nullptr : &FSet; }
+    void FolderRead(const TFileHandle& Dir, const std::string& DirPath, std::span<const std::string> Names,
+                    bool Whole) override;
+    const TSearchRec* FolderDetails(size_t Index) const noexcept override;
     bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
@@ -64,6 +68,7 @@ private:
     TKeptBy KeptBy(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec);
     TKeptBy KeptByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec);
     void RankFolder(const TFileHandle& Dir, const std::string& DirPath);
+    void RankNames(const TFileHandle& Dir, const std::string& DirPath, std::span<const std::string> Names, bool Whole);
     void ReportChanged(const std::string& DirPath, const char* Name) const;
 
     TAction& FInner;
@@ -83,4 +88,9 @@ private:
     // Unranked), or it holds no more files than the rule keeps (KeepNewest); None when ranked.
     TKeptBy FKeepAll = TKeptBy::Unranked;
     std::vector<int64_t> FTimes;  // the ranked folder's times, reused from folder to folder
+    std::vector<std::string> FNames;  // a folder's set read by the ranking itself
+    // The details the ranking read of each name of the folder's set, for a preview's lines (a
+    // delete or a trash looks again at the moment it acts); FKnown[i] when FDetails[i] holds them.
+    std::vector<TSearchRec> FDetails;
+    std::vector<bool> FKnown;
 };

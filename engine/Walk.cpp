@@ -38,12 +38,17 @@ enum class TWalkMode {
 // the names were read, so that the lines are those of a walk on one thread. The pool is drained
 // (every outcome reported) before anything that must follow the lines so far: an emptied folder's
 // removal, a folder's report of unreadable or moved, an entry refused here, and the walk's end.
+//
+// An action that ranks each folder's files (TAction::RankedSet) is handed the folder's files of
+// its set once the folder is read whole, and then the folder's selected entries, in the order
+// read: the ranking needs no listing of its own.
 class TWalk {
 public:
     TWalk(const TRunPlan& Plan, const TWalkHooks& Hooks, const std::string& Dir, const TSelection& Selection,
           TAction& Action, TListing* Listing = nullptr, TWalkMode Mode = TWalkMode::Live)
         : FWindow(Hooks.HandleWindow), FPlan(Plan), FHooks(Hooks), FSelection(Selection), FAction(Action),
-          FPath(Dir), FEntries(Selection, Action, Hooks), FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live) {}
+          FPath(Dir), FEntries(Selection, Action, Hooks), FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live),
+          FRankedSet(Action.RankedSet()) {}
 
     // Keeps track of the folders in which this walk removes entries, in Touched; when Remove,
     // this walk also removes each folder of Touched once its subtree is done and it is empty.
@@ -86,6 +91,8 @@ private:
     bool ReleaseHandle();
     void PlaceInListing(TLevel& Level);
     void ProcessDirectory(TLevel& Level);
+    void DeferRanked(std::string_view Name);
+    void ActOnRanked(TLevel& Level, bool Whole);
     void SettleEmptied(const TLevel& Finished, TLevel& Parent);
     void CloseExcessHandles();
     void ReportUnreadable(const std::string& Path, int Error);
@@ -111,6 +118,17 @@ private:
     std::unique_ptr<TReadAhead> FReadAhead;  // recursive walks: readers for a cold cache
     std::unique_ptr<TDeletePool> FPool;      // a plain delete with more than one worker
     std::vector<std::string> FBatch;         // the deepest folder's names not yet handed over
+    // The action ranks each folder's files of this set: the deepest folder's files of it as read,
+    // and its entries to handle once it is ranked, in the order read.
+    const TSelection* const FRankedSet;
+    struct TDeferred {
+        uint32_t Name = 0;   // its index in FSetNames, or in FUnexamined for an entry out of reach
+        int Error = 0;       // an entry out of reach: why it could not be examined
+        bool Matched = true; // an entry out of reach: whether the selection wants it
+    };
+    std::vector<std::string> FSetNames;
+    std::vector<std::string> FUnexamined;
+    std::vector<TDeferred> FDeferred;
     bool FPoolHolds = false;                 // entries handed over since the last drain
     // The walk's first matched entry is acted on here, before any is handed over, so that an output
     // that cannot take a line (a full disk) is found after one file, as on one thread.
@@ -376,13 +394,16 @@ void TWalk::ProcessDirectory(TLevel& Level) {
         if (FPlan.Hidden(reader->NameView())) continue;  // never listed nor entered
         // A file system that does not report types costs a stat only where the answer matters.
         if (!reader->TypeKnown() && !recursive && !FSelection.NameWanted(reader->NameView()) &&
-            !(recording && FListing->Wanted(reader->NameView())))
+            !(recording && FListing->Wanted(reader->NameView())) &&
+            !(FRankedSet && FRankedSet->NameWanted(reader->NameView())))
             continue;
         // Hidden names are passed over above, by the plan's rule alone.
         switch (ClassifyEntry(Level.Handle, *reader, /*ShowHidden=*/true)) {
             case TEntryKind::File:  // a regular file
             case TEntryKind::Link:  // a link is an entry of its own, never followed
-                if (FSelection.NameWanted(reader->NameView())) {
+                if (FRankedSet) {
+                    DeferRanked(reader->NameView());
+                } else if (FSelection.NameWanted(reader->NameView())) {
                     if (FPool && FActedHere) {  // in parts, so that the workers start on a large folder early
                         FBatch.emplace_back(reader->NameView());
                         if (FBatch.size() >= TDeletePool::PartEntries) HandOver(Level);
@@ -400,12 +421,18 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                 break;
             case TEntryKind::Unexaminable: {  // a match is refused, and the directory reported
                 const int error = errno;
+                const bool matched = FSelection.NameWanted(reader->NameView());
+                if (FRankedSet) {  // in its place among the entries handled once the folder is ranked
+                    FDeferred.push_back({static_cast<uint32_t>(FUnexamined.size()), error, matched});
+                    FUnexamined.emplace_back(reader->NameView());
+                    if (recording) FListing->AddFileIfWanted(reader->NameView());
+                    break;
+                }
                 if (FPool) {  // after the lines of the entries read before it
                     HandOver(Level);
                     DrainPool();
                 }
-                FEntries.RefuseUnexamined(FPath, FSelection.NameWanted(reader->NameView()) ? name : nullptr, error,
-                                          Level.Notes->Unexaminable);
+                FEntries.RefuseUnexamined(FPath, matched ? name : nullptr, error, Level.Notes->Unexaminable);
                 if (recording) FListing->AddFileIfWanted(reader->NameView());  // refused there too
                 break;
             }
@@ -416,7 +443,36 @@ void TWalk::ProcessDirectory(TLevel& Level) {
         }
     }
     if (FPool) HandOver(Level);
+    if (FRankedSet) ActOnRanked(Level, reader->Error() == 0);
     if (reader->Error() != 0) ReportUnreadable(FPath, reader->Error());
+}
+
+// A file or link of a folder the action ranks: a name of the set, and an entry to handle when the
+// selection wants it (the selection's names are all of the set's).
+void TWalk::DeferRanked(std::string_view Name) {
+    if (!FRankedSet->NameWanted(Name)) return;
+    if (FSelection.NameWanted(Name)) FDeferred.push_back({static_cast<uint32_t>(FSetNames.size())});
+    FSetNames.emplace_back(Name);
+}
+
+// Once the folder is read (Whole when to its end): the action ranks its files of the set, where
+// the selection wants any of them, then its entries are handled in the order read.
+void TWalk::ActOnRanked(TLevel& Level, bool Whole) {
+    const bool acts = std::any_of(FDeferred.begin(), FDeferred.end(), [](const TDeferred& E) { return E.Error == 0; });
+    if (acts && !StopRequested(FHooks)) FAction.FolderRead(Level.Handle, FPath, FSetNames, Whole);
+    for (const TDeferred& entry : FDeferred) {
+        if (StopRequested(FHooks)) break;
+        if (entry.Error != 0) {
+            FEntries.RefuseUnexamined(FPath, entry.Matched ? FUnexamined[entry.Name].c_str() : nullptr, entry.Error,
+                                      Level.Notes->Unexaminable);
+        } else if (FEntries.Process(Level.Handle, FPath, FSetNames[entry.Name].c_str(), Level.Notes->Unexaminable,
+                                    FAction.FolderDetails(entry.Name))) {
+            Level.Notes->Removed = true;
+        }
+    }
+    FSetNames.clear();
+    FUnexamined.clear();
+    FDeferred.clear();
 }
 
 // The reports of a folder follow the lines of the entries handed over before them.

@@ -31,9 +31,11 @@ bool TEntrySequence::Examine(const TFileHandle& Dir, const char* Name, TSearchRe
 }
 
 bool TEntrySequence::Process(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
-                             bool& FolderReported) {
+                             bool& FolderReported, const TSearchRec* Known) {
     int error;
-    if (!Examine(Dir, Name, FRec, error)) {
+    if (Known && FNeedDetails) {
+        FRec = *Known;
+    } else if (!Examine(Dir, Name, FRec, error)) {
         if (error != 0) RefuseUnexamined(DirPath, Name, error, FolderReported);
         return false;
     }

@@ -84,7 +84,10 @@ public:
     bool NeedsDetails() const noexcept { return FNeedDetails; }
     // Handles the entry Name of the folder Dir, whose path is DirPath. True when the action
     // removed it. FolderReported: whether that folder was reported for an entry out of reach.
-    bool Process(const TFileHandle& Dir, const std::string& DirPath, const char* Name, bool& FolderReported);
+    // Known: the entry's details as the action read them (TAction::FolderDetails), which then
+    // stand for its own look.
+    bool Process(const TFileHandle& Dir, const std::string& DirPath, const char* Name, bool& FolderReported,
+                 const TSearchRec* Known = nullptr);
     // An entry of the folder DirPath that could not be examined (Error): a matched one (Name, or
     // null) is refused with nothing tried on it; the folder is reported once, since its other
     // entries are likely out of reach too.

@@ -197,6 +197,22 @@ TEST_F(RetentionRunTest, KeepNewestAloneLooksAtEachFileOfTheSetOnceAndOnlyWhereI
     }
 }
 
+TEST_F(RetentionRunTest, KeepNewestPreviewCountingSpaceLooksAtEachFileOfTheSetOnce) {
+    // The ranking's look at a file gives the preview's line and the space it would free too.
+    for (int i = 1; i <= 4; ++i) tree.FileAt(std::to_string(i) + ".tar", Base + i * Day, std::string(3000, 'x'));
+    tree.FileAt("5.log", Base);
+    Job({"*.tar"});
+    job.SetKeepNewest(2);
+    job.SetPreview(true);
+    job.SetCountSpace(true);
+    TSysCallsOverride restore;
+    Sys().FStatAt = CountingFStatAt;
+    EntryStats = 0;
+    EXPECT_EQ(Sorted(Run()), (Lines{"1.tar", "2.tar"}));
+    EXPECT_EQ(EntryStats, 4) << "each file of the set once, for the ranking and the line";
+    EXPECT_GT(job.GetRunResult().Freed, 0) << "the lines carry the space they would free";
+}
+
 // Four files of growing size, the largest the newest; the bound is the usage of the newest ones.
 class MaxTotalTest : public RetentionRunTest {
 protected:
