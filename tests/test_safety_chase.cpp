@@ -161,6 +161,8 @@ const TJobFileCase JobFileCases[] = {
     {"InAnotherUsersFolder", [](const std::string&, const std::string& d) { GiveToOtherUser(d); }, "/jobs belongs to "},
     {"InAFolderOthersMayWrite", [](const std::string&, const std::string& d) { ASSERT_EQ(chmod(d.c_str(), 0777), 0); },
      "mode 0777"},
+    {"InAFolderAboveThatOthersMayWrite",
+     [](const std::string&, const std::string& d) { ASSERT_EQ(chmod((d + "/..").c_str(), 0777), 0); }, "mode 0777"},
 };
 
 class RootJobFileTrust : public ::testing::TestWithParam<TJobFileCase> {};
