@@ -19,8 +19,12 @@ void TAction::RefuseUnexamined(const std::string& DirPath, const TSearchRec& Rec
 
 bool TListAction::Apply(const TFileHandle&, const std::string& DirPath, const char*, const TSearchRec& Rec,
                         bool Examined) {
-    FReport.Entry(TOutcome::Listed, DirPath, Rec, Examined);
+    Report(DirPath, Rec, Examined);
     return false;
+}
+
+void TListAction::Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined) {
+    FReport.Entry(TOutcome::Listed, DirPath, Rec, Examined);
 }
 
 bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,

@@ -75,6 +75,9 @@ public:
     bool NeedsDirectory() const noexcept override { return false; }
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                bool Examined) override;
+    // What Apply does, without the folder's handle: on the run's thread, for an entry a worker
+    // examined (FolderPool.h).
+    void Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined);
 
 private:
     const bool FCountSpace;

@@ -32,9 +32,9 @@ enum class TWalkMode {
 // is not (a folder on the way was moved during the run), the levels are reopened by name from the
 // listed directory: the moved folder is reported and left, and the walk goes on above it.
 //
-// A plain delete with more than one worker (DeleteWorkers) hands each folder's matched names, with
-// a handle of their own on the folder, to a pool (FolderPool.h) that examines and deletes them in
-// several folders at once; their outcomes come back on this thread and are reported in the order
+// A plain delete, or a preview that examines its files, with more than one worker (DeleteWorkers)
+// hands each folder's matched names, with a handle of their own on the folder, to a pool
+// (FolderPool.h) that examines and deletes (or selects) them in several folders at once; their outcomes come back on this thread and are reported in the order
 // the names were read, so that the lines are those of a walk on one thread. The pool is drained
 // (every outcome reported) before anything that must follow the lines so far: an emptied folder's
 // removal, a folder's report of unreadable or moved, an entry refused here, and the walk's end.
@@ -116,7 +116,7 @@ private:
     TTouchedFolders* FTouched = nullptr;
     bool FRemoveEmptied = false;
     std::unique_ptr<TReadAhead> FReadAhead;  // recursive walks: readers for a cold cache
-    std::unique_ptr<TDeletePool> FPool;      // a plain delete with more than one worker
+    std::unique_ptr<TDeletePool> FPool;      // more than one worker (see TWalk)
     std::vector<std::string> FBatch;         // the deepest folder's names not yet handed over
     // The action ranks each folder's files of this set: the deepest folder's files of it as read,
     // and its entries to handle once it is ranked, in the order read.

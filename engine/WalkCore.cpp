@@ -14,7 +14,8 @@ void ReportUnopened(const TWalkHooks& Hooks, const std::string& Path, int Error,
 }
 
 TEntrySequence::TEntrySequence(const TSelection& Selection, TAction& Action, const TWalkHooks& Hooks)
-    : FSelection(Selection), FAction(Action), FDelete(dynamic_cast<TDeleteAction*>(&Action)), FHooks(Hooks),
+    : FSelection(Selection), FAction(Action), FDelete(dynamic_cast<TDeleteAction*>(&Action)),
+      FList(dynamic_cast<TListAction*>(&Action)), FHooks(Hooks),
       FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()) {}
 
 bool TEntrySequence::Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error) const {
@@ -52,6 +53,10 @@ TEntryResult TEntrySequence::ProcessAway(const TFileHandle& Dir, const std::stri
         return result;
     }
     if (!FSelection.EntryWanted(result.Rec)) return result;
+    if (FList) {
+        result.Kind = TEntryResult::TKind::Selected;
+        return result;
+    }
     result.Kind = TEntryResult::TKind::Acted;
     result.Result = FDelete->Act(Dir, Name.c_str(), result.Rec, result.Error);
     return result;
@@ -63,6 +68,7 @@ bool TEntrySequence::ReportAway(const std::string& DirPath, const TEntryResult& 
         case TEntryResult::TKind::Unexamined: break;
         case TEntryResult::TKind::Acted:
             return FDelete->Report(DirPath, Result.Rec, FNeedDetails, Result.Result, Result.Error);
+        case TEntryResult::TKind::Selected: FList->Report(DirPath, Result.Rec, FNeedDetails); return false;
     }
     RefuseUnexamined(DirPath, Result.Rec.Name.c_str(), Result.Error, FolderReported);
     return false;

@@ -17,6 +17,7 @@
 
 class TAction;
 class TDeleteAction;
+class TListAction;
 class TSelection;
 
 // The run's callbacks and its stop request, the same for every walk of a run.
@@ -64,6 +65,7 @@ struct TEntryResult {
     enum class TKind : unsigned char {
         Passed,      // vanished, replaced, or not wanted by the selection: no line
         Acted,       // the action's Result, with the system's reason Error for a refusal
+        Selected,    // a preview's: selected, to be listed
         Unexamined,  // could not be examined (Error): refused with nothing tried
     };
     TSearchRec Rec;  // the entry's details when examined, else its name only
@@ -93,12 +95,14 @@ public:
     // entries are likely out of reach too.
     void RefuseUnexamined(const std::string& DirPath, const char* Name, int Error, bool& FolderReported);
 
-    // Whether the entries may be handled away from the run's thread: the action is a plain delete
-    // (not one wrapped by the retention rules or a preview's record), whose act touches no state.
-    bool ActsAway() const noexcept { return FDelete != nullptr; }
+    // Whether the entries may be handled away from the run's thread: the action is a plain delete,
+    // whose act touches no state, or a preview that examines each entry (its stat is what a worker
+    // saves the run's thread); not one wrapped by the retention rules or a preview's record.
+    bool ActsAway() const noexcept { return FDelete != nullptr || (FList != nullptr && FNeedDetails); }
     // Process in two halves (only where ActsAway): ProcessAway examines, selects and acts on the
-    // entry Name of Dir on any thread, reporting nothing; ReportAway reports what it came to on the
-    // run's thread, for the folder whose path is DirPath, as Process would. True when removed.
+    // entry Name of Dir on any thread (a preview's act is its line, so there only examines and
+    // selects), reporting nothing; ReportAway reports what it came to on the run's thread, for the
+    // folder whose path is DirPath, as Process would. True when removed.
     TEntryResult ProcessAway(const TFileHandle& Dir, const std::string& Name) const;
     bool ReportAway(const std::string& DirPath, const TEntryResult& Result, bool& FolderReported);
 
@@ -110,6 +114,7 @@ private:
     const TSelection& FSelection;
     TAction& FAction;
     TDeleteAction* const FDelete;  // the action, when it is a plain delete
+    TListAction* const FList;      // the action, when it is a preview
     const TWalkHooks& FHooks;
     const bool FNeedDetails;
     TSearchRec FRec;  // reused for every matched entry

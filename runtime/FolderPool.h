@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-// How many workers a run's deletes use: the environment variable PURGELL_DELETE_WORKERS when it
-// holds a number from 1 to 16 (1: the run's own thread alone, as without a pool), else the
-// machine's cores, at most MaxWorkers. The kernel locks a folder for each removal from it, so
+// How many workers a run's deletes (and a preview's stats) use: the environment variable
+// PURGELL_DELETE_WORKERS when it holds a number from 1 to 16 (1: the run's own thread alone, as
+// without a pool), else the machine's cores, at most MaxWorkers. The kernel locks a folder for each removal from it, so
 // removals overlap only across folders, and a few workers are all that pays.
 unsigned DeleteWorkers();
 inline constexpr unsigned MaxWorkers = 4;
@@ -57,6 +57,7 @@ public:
     static constexpr size_t MaxFolders = 16;
     static constexpr size_t MaxEntries = 8192;
     static constexpr size_t PartEntries = 1024;
+    static constexpr size_t WakeEntries = 256;  // see Enqueue
 
     TFolderPool(unsigned Workers, TTask Task, TSink Sink, const std::atomic<bool>* Stop = nullptr)
         : FTask(std::move(Task)), FSink(std::move(Sink)), FStop(Stop) {
@@ -138,21 +139,27 @@ private:
 
     bool Stopping() const noexcept { return FStop && FStop->load(std::memory_order_relaxed); }
 
+    // A worker is woken for a part when none is at work, or when the entries waiting for one are
+    // many: a worker at work takes the next part without sleeping, so that a small folder costs
+    // no wake of a thread (the walk of small folders is slower than their workers).
     void Enqueue(std::unique_ptr<TPart> Part) {
         const size_t size = Part->Entries.size();
+        bool wake = false;
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(FMutex);
                 if (FHalted) return;  // after an error nothing more is begun
                 if (FQueue.empty() || (FQueue.size() < MaxFolders && FEntries + size <= MaxEntries)) {
                     FEntries += size;
+                    FUntaken += size;
                     FQueue.push_back(std::move(Part));
+                    wake = FActive == 0 || FUntaken >= WakeEntries;
                     break;
                 }
             }
             DeliverOldest();
         }
-        FWork.notify_all();
+        if (wake) FWork.notify_one();
     }
 
     // Delivers what the oldest part has ready, waiting for at least one more of its results (or
@@ -162,7 +169,7 @@ private:
         {
             std::unique_lock<std::mutex> lock(FMutex);
             part = FQueue.front().get();
-            FDone.wait(lock, [&] { return part->Finished || part->Done.load(std::memory_order_acquire) > part->Delivered; });
+            WaitForResult(lock, *part);
         }
         DeliverPart(*part);
         RetireFinished();
@@ -175,12 +182,21 @@ private:
                 std::unique_lock<std::mutex> lock(FMutex);
                 if (FQueue.empty()) return;
                 part = FQueue.front().get();
-                if (Wait)
-                    FDone.wait(lock, [&] { return part->Finished || part->Done.load(std::memory_order_acquire) > part->Delivered; });
+                if (Wait) WaitForResult(lock, *part);
             }
             const bool progressed = DeliverPart(*part);
             if (!RetireFinished() && !Wait && !progressed) return;
         }
+    }
+
+    // Waits (FMutex held) until the part has a result not yet delivered, or its end. FWaiting
+    // tells the workers to wake this thread for each result meanwhile; while it does not wait,
+    // they publish their results without the lock or a wake (see RunPart).
+    void WaitForResult(std::unique_lock<std::mutex>& Lock, const TPart& Part) {
+        if (!Part.Begun) FWork.notify_all();  // no worker may have been woken for it (see Enqueue)
+        FWaiting.store(true);
+        FDone.wait(Lock, [&] { return Part.Finished || Part.Done.load() > Part.Delivered; });
+        FWaiting.store(false);
     }
 
     // Hands the part's new results to the sink; true when there were any.
@@ -226,13 +242,22 @@ private:
             FWork.wait(lock, [&] { return FHalted || (part = NextPart()) != nullptr; });
             if (FHalted) return;
             part->Begun = true;
+            FUntaken -= part->Entries.size();
+            ++FActive;
             lock.unlock();
             RunPart(*part);
             lock.lock();
+            --FActive;
             part->Finished = true;
             FDone.notify_all();
-            FWork.notify_all();  // a later part of the same folder may now begin
+            if (PartWaitsFor(*part)) FWork.notify_all();  // a later part of the same folder may now begin
         }
+    }
+
+    // Whether a part no worker has taken is of the same folder as Part (FMutex held).
+    bool PartWaitsFor(const TPart& Part) const {
+        return std::any_of(FQueue.begin(), FQueue.end(),
+                           [&](const auto& other) { return !other->Begun && other->Key == Part.Key; });
     }
 
     // Acts on the part's entries in order until the end, a stop or an error.
@@ -246,12 +271,14 @@ private:
                 Halt(std::current_exception());
                 return;
             }
-            {
-                // Under the lock, so that a wait on FDone cannot miss it.
-                std::lock_guard<std::mutex> lock(FMutex);
-                Part.Done.store(i + 1, std::memory_order_release);
+            // Sequentially consistent with FWaiting's store and read in WaitForResult: either that
+            // wait sees this result, or this sees the wait. Taking the lock before the wake then
+            // makes sure the waiting thread is asleep on FDone, so that the wake cannot be missed.
+            Part.Done.store(i + 1);
+            if (FWaiting.load()) {
+                { const std::lock_guard<std::mutex> lock(FMutex); }
+                FDone.notify_all();
             }
-            FDone.notify_all();
         }
     }
 
@@ -266,6 +293,7 @@ private:
                 part->Begun = true;
                 part->Finished = true;
             }
+        FUntaken = 0;
         FWork.notify_all();
         FDone.notify_all();
     }
@@ -278,7 +306,10 @@ private:
     std::condition_variable FDone;  // a result, or a part finished
     std::deque<std::unique_ptr<TPart>> FQueue;  // in the order handed over
     size_t FEntries = 0;
+    size_t FUntaken = 0;  // entries of the parts no worker has taken
+    unsigned FActive = 0;  // workers in a part
     std::atomic<bool> FHalted{false};  // an error or the end: no entry is begun (set under FMutex)
+    std::atomic<bool> FWaiting{false};  // the handing thread waits on FDone (set under FMutex)
     std::exception_ptr FError;
     std::vector<std::thread> FWorkers;
 };

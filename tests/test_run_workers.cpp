@@ -1,7 +1,8 @@
-// Deletes on workers (PURGELL_DELETE_WORKERS) give the run of the run's own thread: the same lines
-// in the same order, the same files left, the same counts, on a tree of many folders, one of them
-// larger than a worker's part, with read-only files, links, names of other masks and folders that
-// the run empties.
+// Deletes on workers (PURGELL_DELETE_WORKERS), and a preview's stats for the space it would free,
+// give the run of the run's own thread: the same lines in the same order, the same files left, the
+// same counts and space, on a tree of many folders, one of them larger than a worker's part, with
+// read-only files, links, hard links across folders, names of other masks and folders that the run
+// empties.
 #include "Purgell.h"
 #include "TempTree.h"
 
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,6 +32,10 @@ void MakeTree(TTempTree& Tree) {
             Tree.FileAt(folder + "/locked.tmp", FileTime);
             Tree.MakeReadOnly(folder + "/locked.tmp");
         }
+        if (d % 6 == 1)  // a second link, in another folder, of a file of the folder before
+            ASSERT_EQ(link(Tree.Path("many/d" + std::to_string(d - 1) + "/f5.tmp").c_str(),
+                           Tree.Path(folder + "/hard.tmp").c_str()),
+                      0);
         if (d % 7 == 0) {
             const std::string link = Tree.Link(folder + "/link.tmp", "../../outside.tmp");
             const struct timespec times[2] = {{FileTime, 0}, {FileTime, 0}};
@@ -45,7 +51,7 @@ struct TRunSeen {
     TRunResult Result;
 };
 
-TRunSeen RunWith(const char* Workers, bool LongLines, bool TwoMasks) {
+TRunSeen RunWith(const char* Workers, bool LongLines, bool TwoMasks, bool Preview = false) {
     TTempTree tree;
     MakeTree(tree);
     setenv("PURGELL_DELETE_WORKERS", Workers, 1);
@@ -57,6 +63,8 @@ TRunSeen RunWith(const char* Workers, bool LongLines, bool TwoMasks) {
     job.SetRecursive(true);
     job.SetRemoveEmptiedFolders(true);
     job.SetAdvanced(LongLines);
+    job.SetPreview(Preview);
+    job.SetCountSpace(true);  // as both front ends ask
     TStringList output;
     job.Run(output);
     setenv("PURGELL_DELETE_WORKERS", "1", 1);
@@ -73,24 +81,29 @@ TRunSeen RunWith(const char* Workers, bool LongLines, bool TwoMasks) {
 }  // namespace
 
 TEST(RunWorkers, TheLinesTheirOrderAndTheFilesLeftAreThoseOfOneThread) {
-    for (const bool longLines : {false, true}) {
-        for (const bool twoMasks : {false, true}) {
-            SCOPED_TRACE(std::string(longLines ? "long lines" : "short lines") + (twoMasks ? ", two masks" : ", one mask"));
-            const TRunSeen alone = RunWith("1", longLines, twoMasks);
-            const TRunSeen workers = RunWith("2", longLines, twoMasks);
-            ASSERT_GT(alone.Lines.size(), 1000u);
-            EXPECT_EQ(workers.Lines, alone.Lines);
-            for (size_t i = 0; i < std::min(workers.Lines.size(), alone.Lines.size()); ++i)
-                if (workers.Lines[i] != alone.Lines[i]) {
-                    ADD_FAILURE() << "line " << i << ": " << workers.Lines[i] << " against " << alone.Lines[i];
-                    break;
-                }
-            EXPECT_EQ(workers.Lines.size(), alone.Lines.size());
-            EXPECT_EQ(workers.Left, alone.Left);
-            EXPECT_EQ(workers.Result.Deleted, alone.Result.Deleted);
-            EXPECT_EQ(workers.Result.Refused, alone.Result.Refused);
-            EXPECT_EQ(workers.Result.FoldersRemoved, alone.Result.FoldersRemoved);
-            EXPECT_EQ(workers.Result.Freed, alone.Result.Freed);
+    for (const bool preview : {false, true}) {
+        for (const bool longLines : {false, true}) {
+            for (const bool twoMasks : {false, true}) {
+                SCOPED_TRACE(std::string(preview ? "preview, " : "delete, ") + (longLines ? "long lines" : "short lines") +
+                             (twoMasks ? ", two masks" : ", one mask"));
+                const TRunSeen alone = RunWith("1", longLines, twoMasks, preview);
+                const TRunSeen workers = RunWith("2", longLines, twoMasks, preview);
+                ASSERT_GT(alone.Lines.size(), 1000u);
+                EXPECT_EQ(workers.Lines, alone.Lines);
+                for (size_t i = 0; i < std::min(workers.Lines.size(), alone.Lines.size()); ++i)
+                    if (workers.Lines[i] != alone.Lines[i]) {
+                        ADD_FAILURE() << "line " << i << ": " << workers.Lines[i] << " against " << alone.Lines[i];
+                        break;
+                    }
+                EXPECT_EQ(workers.Lines.size(), alone.Lines.size());
+                EXPECT_EQ(workers.Left, alone.Left);
+                EXPECT_EQ(workers.Result.Listed, alone.Result.Listed);
+                EXPECT_GT(alone.Result.Freed, 0);
+                EXPECT_EQ(workers.Result.Deleted, alone.Result.Deleted);
+                EXPECT_EQ(workers.Result.Refused, alone.Result.Refused);
+                EXPECT_EQ(workers.Result.FoldersRemoved, alone.Result.FoldersRemoved);
+                EXPECT_EQ(workers.Result.Freed, alone.Result.Freed);
+            }
         }
     }
 }
