@@ -44,6 +44,15 @@ public:
     // The details FolderRead read of its Names[Index] that may stand for the walk's own look at
     // that entry, or null when the walk is to look itself.
     virtual const TSearchRec* FolderDetails(size_t) const noexcept { return nullptr; }
+    // Told, before the first walk of a listed directory looks at its selected entry Name, the
+    // inode the folder's listing gives that entry: Pass when the action keeps the entry without a
+    // look and without a word (the walk then passes it over); Known, with Details, when details
+    // the action holds stand for the walk's look; else Look.
+    struct TListed {
+        enum class TWhat : unsigned char { Look, Pass, Known } What = TWhat::Look;
+        const TSearchRec* Details = nullptr;
+    };
+    virtual TListed BeforeLook(ino_t, const char*) { return {}; }
     // Acts on the entry Name of the directory Dir, whose path is DirPath, and reports its outcome.
     // Rec holds the entry's details when Examined (NeedsDetails or the selection asked for them),
     // else only its name. True when the entry is gone from Dir.

@@ -51,6 +51,11 @@ std::vector<size_t> NewestIndices(std::span<const TNamedTime> Files, size_t Keep
 class TSetFile {
 public:
     static constexpr int64_t MaxBlocks = (int64_t(1) << 40) - 1;  // 512 TiB of disk usage
+    static constexpr uint32_t MaxLinks = 255;                      // link counts saturate here
+    // Whether a time is kept exactly (about 17,000 years either side of 1970).
+    static constexpr bool TimeFits(int64_t Time) noexcept {
+        return Time >= -(int64_t(1) << 39) && Time < (int64_t(1) << 39);
+    }
 
     TSetFile() = default;
     // Time: by the age basis; Blocks: 512-byte blocks allocated; Links: the inode's link count;
@@ -66,13 +71,16 @@ public:
     uint32_t Order() const noexcept { return FOrder; }
     bool Candidate() const noexcept { return (FPacked >> 48) & CandidateBit; }
     bool Goes() const noexcept { return (FPacked >> 48) & GoesBit; }
+    bool ReadOnly() const noexcept { return (FPacked >> 48) & ReadOnlyBit; }  // as TSearchRec says
     void SetGoes() noexcept { FPacked |= uint64_t(GoesBit) << 48; }
+    void SetReadOnly() noexcept { FPacked |= uint64_t(ReadOnlyBit) << 48; }
     void SetOrder(uint32_t Order) noexcept { FOrder = Order; }
     void ClearCandidate() noexcept { FPacked &= ~(uint64_t(CandidateBit) << 48); }
 
 private:
     static constexpr uint8_t CandidateBit = 1;
     static constexpr uint8_t GoesBit = 2;
+    static constexpr uint8_t ReadOnlyBit = 4;
     int64_t Blocks() const noexcept { return static_cast<int64_t>(FBlocksLow | ((FPacked >> 56) << 32)); }
 
     uint64_t FInode = 0;

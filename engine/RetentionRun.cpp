@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -48,14 +49,22 @@ public:
     }
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override { return FActing.MayEnter(Device, Inode); }
 
+    TListed BeforeLook(ino_t ListedInode, const char*) override {
+        FListedInode = ListedInode;
+        return {};
+    }
+
     bool Apply(const TFileHandle&, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                bool) override {
         if (DirPath != FFolderPath) {
             Flush();
             FFolderPath = DirPath;
         }
-        FFolder.push_back({Name, TSetFile(Rec.Inode, Rec.Size, BasisTime(Rec, FRules.AgeBy), Rec.Blocks, Rec.Links,
-                                          0, FFilters.EntryWanted(Rec))});
+        const int64_t time = BasisTime(Rec, FRules.AgeBy);
+        FListedHold = FListedHold && Rec.Inode == FListedInode && Rec.Device == FDevice && TSetFile::TimeFits(time);
+        TSetFile file(Rec.Inode, Rec.Size, time, Rec.Blocks, Rec.Links, 0, FFilters.EntryWanted(Rec));
+        if (Rec.ReadOnly) file.SetReadOnly();
+        FFolder.push_back({Name, file});
         return false;
     }
 
@@ -63,6 +72,10 @@ public:
     void Finish() { Flush(); }
 
     bool Measured() const noexcept { return FMeasured; }
+    // Whether each file of the set was the inode its folder's listing gave it, on the listed
+    // directory's device, with its time kept exactly: then the acting walk may know a file of the
+    // decision by its listed inode alone.
+    bool ListedHold() const noexcept { return FListedHold; }
     dev_t Device() const noexcept { return FDevice; }
     int64_t Size() const noexcept { return FSize; }
     int64_t Available() const noexcept { return FAvailable; }
@@ -101,6 +114,8 @@ private:
     ino_t FInode = 0;
     int64_t FSize = 0;
     int64_t FAvailable = 0;
+    ino_t FListedInode = 0;  // the listed inode of the entry the walk is about to look at
+    bool FListedHold = true;
 };
 
 // What the free-space rule asks of a file system of Size bytes with Available bytes available.
@@ -124,6 +139,7 @@ TRetentionAction::TRetentionAction(TAction& Inner, TRunReport& Report, const TRu
 void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     FDecided.clear();
     FDecidedValid = false;
+    FListedHold = false;
     if (!FRules.TotalsInUse()) return;
     // The gathering walk gives no line and counts nothing in the run's result.
     TStringList lines;
@@ -152,6 +168,41 @@ void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     std::sort(files.begin(), files.end(), ByInode);
     FDecided = std::move(files);
     FDecidedValid = true;
+    FListedHold = gatherer.ListedHold();
+    FDevice = gatherer.Device();
+}
+
+const TSetFile* TRetentionAction::FindDecided(uint64_t Inode) const {
+    const TSetFile probe(Inode, 0, 0, 0, 1, 0, false);
+    const auto decided = std::lower_bound(FDecided.begin(), FDecided.end(), probe, ByInode);
+    return decided == FDecided.end() || decided->Inode() != Inode ? nullptr : &*decided;
+}
+
+// The totals rules' acting walk goes by the decision: a file it keeps is passed over unseen
+// (unless kept files are reported), and a preview's line of a file that goes is made from what
+// the decision saw (a delete or a trash looks at the file as it acts, to check it is the same).
+// A file the decision did not see is looked at.
+TAction::TListed TRetentionAction::BeforeLook(ino_t ListedInode, const char* Name) {
+    if (!FRules.TotalsInUse() || !FDecidedValid || !FListedHold) return {};
+    const TSetFile* decided = FindDecided(ListedInode);
+    if (!decided) return {};
+    if (!decided->Goes() && !FReport.ReportsKept()) return {TListed::TWhat::Pass};
+    // The preview's line and the space it frees need the last write, which the decision holds
+    // only when it is the age basis.
+    const bool lend = FRules.Action == TActionKind::List && FRules.AgeBy == TAgeBasis::Mtime;
+    if (!lend || decided->Links() >= TSetFile::MaxLinks) return {};
+    FListedRec.Name = Name;
+    FListedRec.Size = decided->Size();
+    FListedRec.UnixTime = decided->Time();
+    FListedRec.Time = UnixTimeToDateTime(static_cast<std::time_t>(decided->Time()));
+    FListedRec.ReadOnly = decided->ReadOnly();
+    FListedRec.Device = FDevice;
+    FListedRec.Inode = static_cast<ino_t>(decided->Inode());
+    FListedRec.AccessTime = 0;  // no age basis of a preview that lends needs them
+    FListedRec.ChangeTime = 0;
+    FListedRec.Blocks = decided->Usage() / 512;
+    FListedRec.Links = decided->Links();
+    return {TListed::TWhat::Known, &FListedRec};
 }
 
 bool TRetentionAction::BeginListed(const TFileHandle& Dir, const std::string& Path) {
@@ -182,9 +233,8 @@ TKeptBy TRetentionAction::KeptBy(const TFileHandle& Dir, const std::string& DirP
 // file is kept and reported.
 TKeptBy TRetentionAction::KeptByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec) {
     if (!FDecidedValid) return TKeptBy::Changed;
-    const TSetFile probe(Rec.Inode, 0, 0, 0, 1, 0, false);
-    const auto decided = std::lower_bound(FDecided.begin(), FDecided.end(), probe, ByInode);
-    if (decided == FDecided.end() || decided->Inode() != Rec.Inode) {
+    const TSetFile* decided = FindDecided(Rec.Inode);
+    if (!decided) {
         ReportChanged(DirPath, Name);  // not there when the run decided
         return TKeptBy::Changed;
     }

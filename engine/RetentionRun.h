@@ -58,6 +58,7 @@ public:
     void FolderRead(const TFileHandle& Dir, const std::string& DirPath, std::span<const std::string> Names,
                     bool Whole) override;
     const TSearchRec* FolderDetails(size_t Index) const noexcept override;
+    TListed BeforeLook(ino_t ListedInode, const char* Name) override;
     bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
@@ -70,6 +71,7 @@ private:
     void RankFolder(const TFileHandle& Dir, const std::string& DirPath);
     void RankNames(const TFileHandle& Dir, const std::string& DirPath, std::span<const std::string> Names, bool Whole);
     void ReportChanged(const std::string& DirPath, const char* Name) const;
+    const TSetFile* FindDecided(uint64_t Inode) const;
 
     TAction& FInner;
     const TRunPlan& FRules;
@@ -79,6 +81,11 @@ private:
     // The totals rules' decision for the listed directory being walked, sorted by inode.
     std::vector<TSetFile> FDecided;
     bool FDecidedValid = false;
+    // Every file of the decision was the inode its listing gave it (TSetGatherer::ListedHold).
+    bool FListedHold = false;
+    dev_t FDevice = 0;       // the listed directory's
+    TSearchRec FListedRec;   // a preview's details made from the decision, reused
+
     std::map<dev_t, int64_t> FShortfalls;  // what each file system still lacks, as decided so far
     // The newest-N rule alone: the folder ranked last.
     TFolderRanking FRanking;

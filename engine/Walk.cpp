@@ -91,6 +91,7 @@ private:
     bool ReleaseHandle();
     void PlaceInListing(TLevel& Level);
     void ProcessDirectory(TLevel& Level);
+    void ProcessListed(TLevel& Level, const TDirectoryReader& Reader);
     void DeferRanked(std::string_view Name);
     void ActOnRanked(TLevel& Level, bool Whole);
     void SettleEmptied(const TLevel& Finished, TLevel& Parent);
@@ -409,8 +410,7 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                         if (FBatch.size() >= TDeletePool::PartEntries) HandOver(Level);
                     } else {
                         FActedHere = true;
-                        if (FEntries.Process(Level.Handle, FPath, name, Level.Notes->Unexaminable))
-                            Level.Notes->Removed = true;
+                        ProcessListed(Level, *reader);
                     }
                 }
                 if (recording) FListing->AddFileIfWanted(reader->NameView());
@@ -445,6 +445,16 @@ void TWalk::ProcessDirectory(TLevel& Level) {
     if (FPool) HandOver(Level);
     if (FRankedSet) ActOnRanked(Level, reader->Error() == 0);
     if (reader->Error() != 0) ReportUnreadable(FPath, reader->Error());
+}
+
+// A selected file or link as the folder is read, handled here; the action may pass it over or lend
+// its details by the inode the listing gives it (TAction::BeforeLook).
+void TWalk::ProcessListed(TLevel& Level, const TDirectoryReader& Reader) {
+    const TAction::TListed listed = FAction.BeforeLook(Reader.Inode(), Reader.Name());
+    if (listed.What == TAction::TListed::TWhat::Pass) return;
+    const TSearchRec* known = listed.What == TAction::TListed::TWhat::Known ? listed.Details : nullptr;
+    if (FEntries.Process(Level.Handle, FPath, Reader.Name(), Level.Notes->Unexaminable, known))
+        Level.Notes->Removed = true;
 }
 
 // A file or link of a folder the action ranks: a name of the set, and an entry to handle when the

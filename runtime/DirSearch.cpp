@@ -99,6 +99,7 @@ bool TDirectoryReader::Next() {
         FName = record->Name;
         FNameView = std::string_view(FName, std::strlen(FName));
         FType = record->Type;
+        FInode = static_cast<ino_t>(record->Inode);
         return true;
     }
 }

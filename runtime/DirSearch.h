@@ -71,6 +71,8 @@ public:
     const char* Name() const noexcept { return FName; }
     std::string_view NameView() const noexcept { return FNameView; }
     unsigned char Type() const noexcept { return FType; }  // DT_* value, DT_UNKNOWN allowed
+    // The inode the listing gives the entry; on most file systems the one a stat of it gives.
+    ino_t Inode() const noexcept { return FInode; }
     // False on file systems that do not report the type while listing.
     bool TypeKnown() const noexcept { return FType != DT_UNKNOWN; }
     // After Next returned false: the system's error number when reading failed, 0 at a normal end.
@@ -87,6 +89,7 @@ private:
     const char* FName = nullptr;
     std::string_view FNameView;
     unsigned char FType = 0;
+    ino_t FInode = 0;
 };
 
 // Classifies the current entry of Reader. Costs no system call when the file system reports the

@@ -220,6 +220,12 @@ protected:
         for (int i = 1; i <= 4; ++i)
             Tree.FileAt(std::to_string(i) + ".dat", Base + i * Day, std::string(static_cast<size_t>(i) * 5000, 'x'));
     }
+    // A job that keeps the files of Tree under Bound.
+    static void CapJob(TPurgell& Job, const TTempTree& Tree, int64_t Bound) {
+        Job.AddDirectory(Tree.Root());
+        Job.AddMask("*.dat");
+        Job.SetMaxTotal(Bound);
+    }
 };
 
 TEST_F(MaxTotalTest, CutsAtTheBoundAndOneByteEitherSide) {
@@ -243,10 +249,43 @@ TEST_F(MaxTotalTest, CutsAtTheBoundAndOneByteEitherSide) {
         TTempTree local;
         MakeFiles(local);
         TPurgell cap;
-        cap.AddDirectory(local.Root());
-        cap.AddMask("*.dat");
-        cap.SetMaxTotal(c.Bound);
+        CapJob(cap, local, c.Bound);
         EXPECT_EQ(Sorted(PreviewThenDelete(cap, local.Root())), c.Deleted) << "bound " << c.Bound;
+    }
+}
+
+TEST_F(MaxTotalTest, TheActingWalkLooksOnlyAtTheFilesThatGo) {
+    // 1.dat and 2.dat go. The decision looks at each file of the set once; after it, a preview
+    // lists from what it saw, a delete checks each file that goes, and a reported kept file is
+    // looked at to be told.
+    const struct {
+        const char* What;
+        bool Preview;
+        bool ReportKept;
+        int Stats;
+    } cases[] = {
+        {"a preview", true, false, 4},
+        {"a delete", false, false, 4 + 2},
+        {"a delete telling each kept file", false, true, 4 + 4},
+    };
+    for (const auto& c : cases) {
+        TTempTree local;
+        MakeFiles(local);
+        TPurgell cap;
+        CapJob(cap, local, Usage(local.Path("4.dat")) + Usage(local.Path("3.dat")));
+        cap.SetPreview(c.Preview);
+        cap.SetCountSpace(true);
+        int kept = 0;
+        cap.SetOnOutcome([&](const TEntryOutcome& Outcome) { kept += Outcome.Kind == TOutcome::Kept ? 1 : 0; });
+        cap.SetReportKept(c.ReportKept);
+        const int64_t goes = Usage(local.Path("1.dat")) + Usage(local.Path("2.dat"));
+        TSysCallsOverride restore;
+        Sys().FStatAt = CountingFStatAt;
+        EntryStats = 0;
+        EXPECT_EQ(Sorted(RunRelative(cap, local.Root())), (Lines{"1.dat", "2.dat"})) << c.What;
+        EXPECT_EQ(EntryStats, c.Stats) << c.What;
+        EXPECT_EQ(kept, c.ReportKept ? 2 : 0) << c.What;
+        EXPECT_EQ(cap.GetRunResult().Freed, goes) << c.What << ": the space of the files that go";
     }
 }
 
