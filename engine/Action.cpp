@@ -17,6 +17,27 @@ void TAction::RefuseUnexamined(const std::string& DirPath, const TSearchRec& Rec
     FReport.Entry(TOutcome::Refused, DirPath, Rec, false, Error);
 }
 
+TListAction::TListAction(TRunReport& Report, bool LongLines, bool CountSpace, bool OfTrash,
+                         std::function<void(const std::string& Dir, const std::string& Reason)> OnInTrash)
+    : TAction(Report, LongLines), FCountSpace(CountSpace), FOnInTrash(std::move(OnInTrash)) {
+    if (OfTrash) FTrash = std::make_unique<TTrash>();
+}
+
+TListAction::~TListAction() = default;
+
+// The preview of a trash run passes over a listed directory in a trash folder, as the run does.
+bool TListAction::BeginListed(const TFileHandle& Dir, const std::string& Path) {
+    if (!FTrash) return true;
+    FTrash->Notice(Dir);
+    if (!FTrash->Holds(Dir)) return true;
+    if (FOnInTrash) FOnInTrash(Path, TTrashAction::InTrashReason);
+    return false;
+}
+
+bool TListAction::MayEnter(dev_t Device, ino_t Inode) const noexcept {
+    return !FTrash || !FTrash->IsTrashFolder(Device, Inode);
+}
+
 bool TListAction::Apply(const TFileHandle&, const std::string& DirPath, const char*, const TSearchRec& Rec,
                         bool Examined) {
     Report(DirPath, Rec, Examined);
@@ -56,7 +77,9 @@ bool TDeleteAction::Report(const std::string& DirPath, const TSearchRec& Rec, bo
 
 std::unique_ptr<TAction> MakeAction(const TRunPlan& Plan, TRunReport& Report, const TTrashReport& TrashReport) {
     switch (Plan.Action) {
-        case TActionKind::List: return std::make_unique<TListAction>(Report, Plan.LongLines, Plan.CountSpace);
+        case TActionKind::List:
+            return std::make_unique<TListAction>(Report, Plan.LongLines, Plan.CountSpace, Plan.PreviewOfTrash,
+                                                 TrashReport.OnUnusable);
         case TActionKind::Trash:
             return std::make_unique<TTrashAction>(Report, Plan.LongLines, TrashReport, Plan.DeleteReadOnly);
         case TActionKind::Delete: break;

@@ -74,14 +74,20 @@ private:
     const bool FLongLines;
 };
 
-// A preview: every selected entry is listed and nothing is changed.
+// A preview: every selected entry is listed and nothing is changed. The preview of a trash run
+// walks what that run walks: no trash folder (as TTrashAction), found without making any.
 class TListAction final : public TAction {
 public:
-    // CountSpace: each listed entry is examined, for the space a run would free.
-    TListAction(TRunReport& Report, bool LongLines, bool CountSpace)
-        : TAction(Report, LongLines), FCountSpace(CountSpace) {}
+    // CountSpace: each listed entry is examined, for the space a run would free. OfTrash: the
+    // preview of a trash run, whose OnInTrash (when set) is told of each listed directory that
+    // lies in a trash folder.
+    TListAction(TRunReport& Report, bool LongLines, bool CountSpace, bool OfTrash = false,
+                std::function<void(const std::string& Dir, const std::string& Reason)> OnInTrash = {});
+    ~TListAction() override;
     bool NeedsDetails() const noexcept override { return FCountSpace || TAction::NeedsDetails(); }
     bool NeedsDirectory() const noexcept override { return false; }
+    bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
+    bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                bool Examined) override;
     // What Apply does, without the folder's handle: on the run's thread, for an entry a worker
@@ -90,6 +96,8 @@ public:
 
 private:
     const bool FCountSpace;
+    std::unique_ptr<TTrash> FTrash;  // the preview of a trash run: the trash folders it passes over
+    std::function<void(const std::string&, const std::string&)> FOnInTrash;
 };
 
 // Deletes every selected entry; a refusal is reported with the system's reason.
@@ -130,6 +138,9 @@ public:
     TTrashAction(TRunReport& Report, bool LongLines, TTrashReport TrashReport, bool TrashReadOnly);
     ~TTrashAction() override;
     bool NeedsDetails() const noexcept override { return true; }  // the read-only test
+    // Why a listed directory in a trash folder is not walked (TTrashReport::OnUnusable).
+    static constexpr const char* InTrashReason = "it lies in a trash folder, which is not walked";
+
     bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,

@@ -37,6 +37,7 @@ TRunPlan::TRunPlan(const TJob& Job, int64_t Start)
       SkipFolderMasks(Wildcards(Job.Filters.SkipFolderMasks)),
       RemoveEmptiedFolders(Job.Filters.RemoveEmptiedFolders && !Job.Preview && !Job.Trash),
       Action(ActionOf(Job)),
+      PreviewOfTrash(Job.Preview && Job.Trash),
       LongLines(Job.LongLines()),
       CountSpace(Job.CountSpace),
       DeleteReadOnly(Job.Filters.DeleteReadOnly),

@@ -39,6 +39,7 @@ struct TRunPlan {
 
     // The action and its lines.
     TActionKind Action = TActionKind::Delete;  // a preview lists, whatever the trash switch says
+    bool PreviewOfTrash = false;               // a preview of a trash run walks what that run walks
     bool LongLines = false;                    // lines carry the date, time and size
     bool CountSpace = false;                   // a preview examines each listed file for its disk usage
     bool DeleteReadOnly = false;               // read-only files are deleted (or trashed) too

@@ -19,7 +19,7 @@ bool TTrashAction::BeginListed(const TFileHandle& Dir, const std::string& Path) 
     FCan = FRealListed.empty() ? nullptr : FTrash->For(Dir, reason);
     if (FRealListed.empty()) reason = "cannot tell where it lies";
     if (FTrash->Holds(Dir)) {
-        ReportUnusable(Path, "it lies in a trash folder, which is not walked");
+        ReportUnusable(Path, InTrashReason);
         return false;
     }
     if (!FCan) ReportUnusable(Path, reason);

@@ -539,12 +539,34 @@ const TTrashCan* TTrash::For(const TFileHandle& Dir, std::string& Error) {
 
 bool TTrash::IsTrashFolder(dev_t Device, ino_t Inode) const noexcept {
     const TIdentity id{Device, Inode};
-    for (const auto& mount : FMounts) {
-        if (mount->Can && mount->Can->IsFolder(Device, Inode)) return true;
-        for (const TIdentity& folder : mount->TrashFolders)
-            if (folder == id) return true;
-    }
+    for (const auto* mounts : {&FMounts, &FNoticed})
+        for (const auto& mount : *mounts) {
+            if (mount->Can && mount->Can->IsFolder(Device, Inode)) return true;
+            for (const TIdentity& folder : mount->TrashFolders)
+                if (folder == id) return true;
+        }
     return false;
+}
+
+bool TTrash::Notice(const TFileHandle& Dir) {
+    const TFileHandle top = OpenMountTop(Dir);
+    TIdentity topId;
+    if (!top || !Identify(top, topId)) return false;
+    for (const auto& mount : FNoticed)
+        if (mount->Top == topId) return true;
+    std::string error;
+    std::unique_ptr<TMountTrash> mount = NewMount(top, error);
+    if (!mount) return false;
+    if (IsHomeMount(top)) {
+        // As the run would open it: the data folder may be a link, the trash below it may not.
+        const std::string home = FDataHome + "/Trash";
+        TIdentity homeId;
+        const TFileHandle trash(
+            Sys().OpenAt(AT_FDCWD, home.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+        if (trash && Identify(trash, homeId)) mount->TrashFolders.push_back(homeId);
+    }
+    FNoticed.push_back(std::move(mount));
+    return true;
 }
 
 bool TTrash::Holds(const TFileHandle& Dir) const {
@@ -566,22 +588,9 @@ TTrash::TMountTrash* TTrash::FindForMount(const TFileHandle& Top, std::string& E
     }
     for (const auto& mount : FMounts)
         if (mount->Top == topId) return mount.get();
-    auto mount = std::make_unique<TMountTrash>();
-    mount->Top = topId;
+    std::unique_ptr<TMountTrash> mount = NewMount(Top, Error);
+    if (!mount) return nullptr;
     const std::string topPath = RealPath(Top);
-    if (topPath.empty()) {
-        Error = "cannot tell the path of the top of the file system";
-        return nullptr;
-    }
-    // Every trash at the top, this user's or not, so that no run walks into one.
-    TDirectoryReader reader(Top);
-    while (reader.Next()) {
-        const std::string_view name = reader.NameView();
-        if (name != ".Trash" && !name.starts_with(".Trash-")) continue;
-        struct stat st;
-        if (Sys().FStatAt(Top.Fd(), reader.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-            mount->TrashFolders.push_back({st.st_dev, st.st_ino});
-    }
     if (IsHomeMount(Top)) {
         mount->Can = OpenHomeTrash(mount->Error);
     } else {
@@ -596,6 +605,29 @@ TTrash::TMountTrash* TTrash::FindForMount(const TFileHandle& Top, std::string& E
     }
     FMounts.push_back(std::move(mount));
     return FMounts.back().get();
+}
+
+// The record of the mount whose top is Top, with every trash at the top, this user's or not, so
+// that no run walks into one; no trash opened yet.
+std::unique_ptr<TTrash::TMountTrash> TTrash::NewMount(const TFileHandle& Top, std::string& Error) {
+    auto mount = std::make_unique<TMountTrash>();
+    if (!Identify(Top, mount->Top)) {
+        Error = SystemError("cannot examine the top of the file system", errno);
+        return nullptr;
+    }
+    if (RealPath(Top).empty()) {
+        Error = "cannot tell the path of the top of the file system";
+        return nullptr;
+    }
+    TDirectoryReader reader(Top);
+    while (reader.Next()) {
+        const std::string_view name = reader.NameView();
+        if (name != ".Trash" && !name.starts_with(".Trash-")) continue;
+        struct stat st;
+        if (Sys().FStatAt(Top.Fd(), reader.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            mount->TrashFolders.push_back({st.st_dev, st.st_ino});
+    }
+    return mount;
 }
 
 // The home trash takes the files of the mount that holds the data folder (or, while that does not

@@ -144,8 +144,13 @@ public:
     // no usable trash (Error says why).
     const TTrashCan* For(const TFileHandle& Dir, std::string& Error);
 
-    // True when the folder Dir is, or lies inside, a trash folder of a mount seen by For: this
-    // user's trash there, the shared $topdir/.Trash and every $topdir/.Trash-*.
+    // Finds the trash folders of the mount holding the folder Dir as For does, but makes and
+    // opens no trash (a preview of a trash run): the home trash counts only where it exists.
+    // False when the top of that mount cannot be found.
+    bool Notice(const TFileHandle& Dir);
+
+    // True when the folder Dir is, or lies inside, a trash folder of a mount seen by For or
+    // Notice: this user's trash there, the shared $topdir/.Trash and every $topdir/.Trash-*.
     bool Holds(const TFileHandle& Dir) const;
     // The same test for one folder, by identity: a run does not enter it.
     bool IsTrashFolder(dev_t Device, ino_t Inode) const noexcept;
@@ -165,10 +170,12 @@ private:
     struct TMountTrash;  // the trash found for one mount (Trash.cpp)
 
     TMountTrash* FindForMount(const TFileHandle& Top, std::string& Error);
+    static std::unique_ptr<TMountTrash> NewMount(const TFileHandle& Top, std::string& Error);
     bool IsHomeMount(const TFileHandle& Top) const;
     std::unique_ptr<TTrashCan> OpenHomeTrash(std::string& Error) const;
 
     std::string FDataHome;
     uid_t FUid;
     std::vector<std::unique_ptr<TMountTrash>> FMounts;
+    std::vector<std::unique_ptr<TMountTrash>> FNoticed;  // found by Notice, no trash opened
 };

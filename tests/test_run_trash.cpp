@@ -142,6 +142,37 @@ TEST_F(TrashRun, AListedFolderInsideATrashIsNotWalked) {
     }
 }
 
+TEST_F(TrashRun, ItsPreviewWalksNoTrashFolderEither) {
+    const std::string first = tree.File("work/first.tmp");
+    job.AddDirectory(tree.Path("work"));
+    ASSERT_EQ(Run().size(), 1u);
+    const std::string second = tree.File("work/second.tmp");
+    const struct {
+        const char* Listed;
+        std::vector<std::string> Lines;
+        size_t Reports;  // the listed folder lies in a trash
+    } cases[] = {
+        {"", {second}, 0},
+        {"data/Trash", {}, 1},
+        {"data/Trash/files", {}, 1},
+    };
+    for (const auto& c : cases) {
+        TPurgell preview;
+        preview.AddDirectory(c.Listed[0] ? tree.Path(c.Listed) : tree.Root());
+        preview.AddMask("*.tmp");
+        preview.SetRecursive(true);
+        preview.SetShowHidden(true);
+        preview.SetTrash(true);
+        preview.SetPreview(true);
+        size_t reports = 0;
+        preview.SetOnTrashUnusable([&](const std::string&, const std::string&) { ++reports; });
+        TStringList output;
+        preview.Run(output);
+        EXPECT_EQ(output.Lines(), c.Lines) << "listed " << c.Listed << ": the trash run trashes only these";
+        EXPECT_EQ(reports, c.Reports) << c.Listed;
+    }
+}
+
 TEST_F(TrashRun, AFolderSwappedForALinkDuringTheRunLeadsNothingOutsideIntoTheTrash) {
     TTempTree outside;
     outside.File("victims/precious.tmp", "precious");
