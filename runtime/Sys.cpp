@@ -52,9 +52,11 @@ int RealLinkAt(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewP
 
 int RealFStatVfs(int Fd, struct statvfs* St) { return fstatvfs(Fd, St); }
 
+int RealFChown(int Fd, uid_t Owner, gid_t Group) { return fchown(Fd, Owner, Group); }
+
 const TSysCalls Real{RealOpenAt, RealFStatAt, RealUnlinkAt, RealGetDents, RealClose,    RealWrite,
                      RealFSync,  RealRenameAt, RealTime,    RealMkDirAt,  RealRenameAt2, RealLinkAt,
-                     RealFStatVfs};
+                     RealFStatVfs, RealFChown};
 
 }  // namespace
 

@@ -26,6 +26,8 @@ struct TSysCalls {
     int (*LinkAt)(int OldDirFd, const char* OldPath, int NewDirFd, const char* NewPath, int Flags);
     // The free-space rule reads a file system's size and the space available on it.
     int (*FStatVfs)(int Fd, struct statvfs* St);
+    // A save of another user's job keeps its owner.
+    int (*FChown)(int Fd, uid_t Owner, gid_t Group);
 };
 
 // The table in use. Tests replace entries and restore them with TSysCallsOverride.

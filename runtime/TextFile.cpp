@@ -210,7 +210,7 @@ void WriteFileAtomically(const std::string& Path, const std::string& Content) {
         // (EPERM), which is harmless: the file then belongs to the one who saved it. Any other
         // failure fails the save and keeps the earlier file.
         if ((existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
-            fchown(file.Fd(), existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
+            Sys().FChown(file.Fd(), existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
             fail(errno);
     }
     if (!WriteAll(file.Fd(), Content)) fail(errno);

@@ -153,6 +153,25 @@ TEST_F(JobFileNeverLost, ASaveThatFailsAtAnyStepLeavesTheEarlierFileWhole) {
     }
 }
 
+// An administrator's save of another user's job keeps its owner; when the owner cannot be kept for
+// a reason other than being refused it (EPERM, the save then belongs to the saver), the save fails.
+TEST_F(JobFileNeverLost, ASaveThatCannotKeepTheOwnerOfAnotherUsersJobFailsAndLeavesItWhole) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving the job to another user needs root";
+    SaveEarlierJob(tree.Path("jobs/nightly.pjf"));
+    ASSERT_EQ(chown(jobPath.c_str(), 4242, 4242), 0);
+    Sys().FChown = [](int, uid_t, gid_t) { errno = EIO; return -1; };
+    EXPECT_EQ(job.SaveJob(), 3) << "the owner was not kept, and the save said it succeeded";
+    ExpectEarlierJobWhole();
+    struct stat st;
+    ASSERT_EQ(stat(jobPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4242u);
+
+    Sys().FChown = [](int, uid_t, gid_t) { errno = EPERM; return -1; };
+    EXPECT_EQ(job.SaveJob(), 0) << "a save refused the owner (EPERM) goes on: " << job.SaveFailureReason();
+    ASSERT_EQ(stat(jobPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "a save refused the owner belongs to its saver";
+}
+
 TEST_F(JobFileNeverLost, SavingIntoAFullFileSystem) {
     const std::string small = tree.Dir("small");
     safety::TMount mount;
