@@ -41,7 +41,8 @@ std::vector<std::thread> StartWorkers(unsigned Count, const std::function<void()
 // - Window: at most MaxFolders folders (or parts) and MaxEntries entries are in the pool at once;
 //   Add waits for room, delivering the results that are ready meanwhile. A folder of more than
 //   PartEntries entries is handed over in parts; the parts of one folder (same Key) never run at
-//   once.
+//   once. The window bounds what a killed process loses: at most MaxEntries entries acted on
+//   (files deleted) whose results were not yet delivered (their lines), about a batch of lines.
 // - Stop: once *Stop is set (or a Task threw), each worker ends after the entry in its hands; the
 //   entries not begun are dropped without a result, so every entry acted on is delivered.
 // - Errors: an exception from Task ends the pool as a stop does; Drain delivers every result
@@ -55,9 +56,9 @@ public:
     using TSink = std::function<void(const TTag& Tag, const TEntry& Entry, TResult& Result)>;
 
     static constexpr size_t MaxFolders = 16;
-    static constexpr size_t MaxEntries = 8192;
-    static constexpr size_t PartEntries = 1024;
-    static constexpr size_t WakeEntries = 256;  // see Enqueue
+    static constexpr size_t MaxEntries = 1024;
+    static constexpr size_t PartEntries = 256;
+    static constexpr size_t WakeEntries = PartEntries;  // see Enqueue
 
     TFolderPool(unsigned Workers, TTask Task, TSink Sink, const std::atomic<bool>* Stop = nullptr)
         : FTask(std::move(Task)), FSink(std::move(Sink)), FStop(Stop) {

@@ -4,18 +4,26 @@
 // a file that is gone, the summary is written and the exit status is the one shells expect of a
 // program a signal ended. A closed standard output is refused before any file is touched.
 #include "CliRun.h"
+#include "FolderPool.h"
+#include "ScopedEnv.h"
+#include "StreamLines.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <fcntl.h>
+#include <poll.h>
 #include <regex>
 #include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,9 +31,9 @@ namespace {
 using cli::ExecPurgell;
 
 constexpr int FileCount = 6000;  // far more lines than a pipe holds, so the run waits on the reader
-// With the deletes on workers, they may be up to the pool's window (8,192 files) ahead of the lines
-// the run has written: far more files than that and the lines read, so that the run is still going
-// when its signal comes.
+// With the deletes on workers, they may be up to the pool's window ahead of the lines the run has
+// written: far more files than that and the lines read, so that the run is still going when its
+// signal comes.
 constexpr int ParallelFileCount = 20000;
 
 struct TStopped {
@@ -187,6 +195,84 @@ TEST(CliSignals, ASignalDuringAParallelDeleteLeavesNoFileGoneWithoutItsLine) {
             ExpectLinesMatchTheDisk(tree, r, c.Name, true, ParallelFileCount);
         }
     }
+}
+
+namespace {
+
+// The files below Dir (one level of folders).
+int FilesBelow(const std::string& Dir) {
+    int count = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(Dir))
+        for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator(folder.path())) ++count;
+    return count;
+}
+
+// Whether every thread of the process Pid sleeps (state S in /proc): none is at work.
+bool EveryThreadSleeps(pid_t Pid) {
+    const std::string tasks = "/proc/" + std::to_string(Pid) + "/task";
+    int threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S') return false;
+        ++threads;
+    }
+    return threads > 0;
+}
+
+// Waits until the run Pid makes no more progress: every thread asleep and the same files left
+// twice in a row. It cannot move on: its output is a pipe nobody reads. (Should it never settle,
+// it is killed all the same after a minute; the bound below holds wherever it is killed.)
+void WaitUntilStuck(pid_t Pid, const std::string& Dir) {
+    int last = -1, sameTimes = 0;
+    for (int i = 0; i < 3000 && sameTimes < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int now = FilesBelow(Dir);
+        sameTimes = now == last && EveryThreadSleeps(Pid) ? sameTimes + 1 : 0;
+        last = now;
+    }
+}
+
+}  // namespace
+
+// SIGKILL cannot be caught: what the run holds in memory is lost, the lines not yet written and the
+// files deleted ahead of them. The run writes into a pipe nobody reads, so that it blocks with its
+// workers as far ahead of the lines as they may go; killed then, the files gone without a line are
+// at most the pool's window and the lines the line writer holds (a batch being written, a part of
+// which is in the pipe, and the batch being gathered).
+TEST(CliSignals, AKilledParallelDeleteLeavesAtMostTheWindowAndTwoBatchesOfFilesGoneWithoutALine) {
+    constexpr int Folders = 6, Files = 12000;  // more than the largest window and the lines a pipe holds
+    TTempTree tree;
+    const std::string name(150, 'n');
+    for (int i = 0; i < Files; ++i) tree.File("work/d" + std::to_string(i % Folders) + "/" + name + std::to_string(i) + ".tmp");
+    const std::string work = tree.Path("work");
+    const size_t shortestLine = (work + "/d0/" + name + "0.tmp").size() + 1;  // with its line end
+    const size_t linesPerBatch = TStreamLines::BatchBytes / shortestLine + 1;
+    const size_t window = TFolderPool<std::string, int>::MaxEntries;
+
+    const TScopedEnv workers("PURGELL_DELETE_WORKERS", "2");
+    int out;
+    const pid_t pid = cli::StartPiped({"-r", "-m", "*.tmp", work}, out);
+    pollfd first{out, POLLIN, 0};
+    ASSERT_EQ(poll(&first, 1, 60000), 1) << "the run wrote no line";
+    WaitUntilStuck(pid, work);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string written;
+    char buffer[65536];
+    for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<size_t>(n));
+    close(out);
+    written.erase(written.rfind('\n') + 1);  // a line cut short is not written
+
+    const int left = FilesBelow(work);
+    ASSERT_GT(left, 0) << "the run ended before it was killed";
+    const std::vector<std::string> lines = SplitLines(written);
+    for (const std::string& line : lines) EXPECT_FALSE(std::filesystem::exists(line)) << line << " has a line but is there";
+    const long goneWithoutLine = static_cast<long>(Files - left) - static_cast<long>(lines.size());
+    EXPECT_LE(goneWithoutLine, static_cast<long>(window + 2 * linesPerBatch))
+        << Files - left << " files gone and " << lines.size() << " lines written";
 }
 
 TEST(CliSignals, AReaderThatGoesAwayOrAFileSizeLimitEndsTheRunAsItsSignalWould) {
