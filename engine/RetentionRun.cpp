@@ -1,6 +1,8 @@
 #include "RetentionRun.h"
 
 #include "DirSearch.h"
+#include "FileSystemKind.h"
+#include "PathChase.h"
 #include "RunReport.h"
 #include "Walk.h"
 #include "WalkCore.h"
@@ -28,57 +30,34 @@ bool TFolderRanking::Kept(std::string_view Name) const {
 namespace {
 
 // The first walk of a listed directory for the totals rules: every file of the set becomes a
-// record. A folder's files are held with their names until the walk leaves the folder (the walk
-// hands over all of a folder's files before any of its subfolders), then ordered by name, and
-// the newest N of them stop being candidates.
-class TSetGatherer final : public TAction {
+// record. The walk is a preview's that examines each file (on the workers, where there are
+// several), whose outcomes come here in the walk's order. A folder's files are held with their
+// names until the walk leaves the folder (the walk hands over all of a folder's files before any
+// of its subfolders), then ordered by name, and the newest N of them stop being candidates.
+class TSetGatherer {
 public:
-    // Acting: the action of the walk that acts; the set is what that walk can reach.
-    TSetGatherer(TRunReport& Sink, TAction& Acting, const TRunPlan& Rules, const TSelection& Filters,
-                 std::vector<TSetFile>& Files)
-        : TAction(Sink, false), FActing(Acting), FRules(Rules), FFilters(Filters), FFiles(Files) {}
+    // Device: the listed directory's.
+    TSetGatherer(const TRunPlan& Rules, const TSelection& Filters, dev_t Device, std::vector<TSetFile>& Files)
+        : FRules(Rules), FFilters(Filters), FDevice(Device), FFiles(Files) {}
 
-    bool NeedsDetails() const noexcept override { return true; }
-    bool NeedsDirectory() const noexcept override { return false; }
-
-    // A listed directory the acting walk does not walk (one in a trash folder) has no set, and a
-    // folder it does not enter (a trash folder below) adds nothing to it.
-    bool BeginListed(const TFileHandle& Dir, const std::string& Path) override {
-        FMeasured = IdentifyHandle(Dir, FDevice, FInode) && FileSystemSpace(Dir, FSize, FAvailable);
-        return FActing.BeginListed(Dir, Path);
-    }
-    bool MayEnter(dev_t Device, ino_t Inode) const noexcept override { return FActing.MayEnter(Device, Inode); }
-
-    TListed BeforeLook(ino_t ListedInode, const char*) override {
-        FListedInode = ListedInode;
-        return {};
-    }
-
-    bool Apply(const TFileHandle&, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
-               bool) override {
-        if (DirPath != FFolderPath) {
+    // A file of the set in the folder whose path is Folder.
+    void Add(std::string_view Folder, const TSearchRec& Rec) {
+        if (Folder != FFolderPath) {
             Flush();
-            FFolderPath = DirPath;
+            FFolderPath = Folder;
         }
         const int64_t time = BasisTime(Rec, FRules.AgeBy);
-        FListedHold = FListedHold && Rec.Inode == FListedInode && Rec.Device == FDevice && TSetFile::TimeFits(time);
+        FKeptExactly = FKeptExactly && Rec.Device == FDevice && TSetFile::TimeFits(time);
         TSetFile file(Rec.Inode, Rec.Size, time, Rec.Blocks, Rec.Links, 0, FFilters.EntryWanted(Rec));
         if (Rec.ReadOnly) file.SetReadOnly();
-        FFolder.push_back({Name, file});
-        return false;
+        FFolder.push_back({Rec.Name, file});
     }
 
     // Adds the last folder's files.
     void Finish() { Flush(); }
 
-    bool Measured() const noexcept { return FMeasured; }
-    // Whether each file of the set was the inode its folder's listing gave it, on the listed
-    // directory's device, with its time kept exactly: then the acting walk may know a file of the
-    // decision by its listed inode alone.
-    bool ListedHold() const noexcept { return FListedHold; }
-    dev_t Device() const noexcept { return FDevice; }
-    int64_t Size() const noexcept { return FSize; }
-    int64_t Available() const noexcept { return FAvailable; }
+    // Whether each file's record holds its identity and time as its stat gave them.
+    bool KeptExactly() const noexcept { return FKeptExactly; }
 
 private:
     struct TNamedFile {
@@ -102,21 +81,49 @@ private:
             FFolder[index].File.ClearCandidate();
     }
 
-    TAction& FActing;
     const TRunPlan& FRules;
     const TSelection& FFilters;
+    const dev_t FDevice;
     std::vector<TSetFile>& FFiles;
     std::vector<TNamedFile> FFolder;
     std::string FFolderPath;
     uint32_t FNextOrder = 0;
-    bool FMeasured = false;
-    dev_t FDevice = 0;
-    ino_t FInode = 0;
-    int64_t FSize = 0;
-    int64_t FAvailable = 0;
-    ino_t FListedInode = 0;  // the listed inode of the entry the walk is about to look at
-    bool FListedHold = true;
+    bool FKeptExactly = true;
 };
+
+// The gathering walk's lines, which nobody reads: dropped as they come, so that they cost no memory.
+class TDroppedLines final : public TStrings {
+public:
+    int Count() const override { return 0; }
+    std::string Get(int) const override { return {}; }
+    int Add(const std::string&) override { return 0; }
+    void Clear() override {}
+    void Delete(int) override {}
+};
+
+// The listed directory Dir as the gathering walk will find it: its device, and the space on its
+// file system (Measured); whether its file system's listing gives each file the inode a stat of
+// it gives.
+struct TListedPlace {
+    bool Opened = false;
+    dev_t Device = 0;
+    bool Measured = false;
+    int64_t Size = 0;
+    int64_t Available = 0;
+    bool ListingGivesInodes = false;
+};
+
+TListedPlace ExamineListed(const std::string& Dir) {
+    TListedPlace place;
+    std::string refusal;
+    const TFileHandle dir = OpenDirectoryChased(Dir, refusal);
+    ino_t inode;
+    if (!dir || !IdentifyHandle(dir, place.Device, inode)) return place;
+    place.Opened = true;
+    place.Measured = FileSystemSpace(dir, place.Size, place.Available);
+    place.ListingGivesInodes = ListingGivesInodes(dir);
+    return place;
+}
 
 // What the free-space rule asks of a file system of Size bytes with Available bytes available.
 int64_t Shortfall(const TRunPlan& Rules, int64_t Size, int64_t Available) {
@@ -141,26 +148,31 @@ void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     FDecidedValid = false;
     FListedHold = false;
     if (!FRules.TotalsInUse()) return;
-    // The gathering walk gives no line and counts nothing in the run's result.
-    TStringList lines;
-    TRunResult counts;
-    TRunReport sink(lines, false, counts);
+    const TListedPlace place = ExamineListed(Dir);
     std::vector<TSetFile> files;
-    TSetGatherer gatherer(sink, FInner, FRules, FFilters, files);
+    TSetGatherer gatherer(FRules, FFilters, place.Device, files);
+    // The gathering walk gives no line and counts nothing in the run's result: it is a preview
+    // whose outcomes become the records. It walks what the acting walk can reach: not a trash
+    // folder, when that walk is a trash run's or its preview's.
+    TDroppedLines lines;
+    TRunResult counts;
+    TRunReport sink(lines, false, counts, [&gatherer](const TEntryOutcome& Outcome) {
+        if (Outcome.Kind == TOutcome::Listed && Outcome.Examined) gatherer.Add(Outcome.Folder, *Outcome.Rec);
+    });
+    TListAction lister(sink, false, /*CountSpace=*/true, FRules.Action == TActionKind::Trash || FRules.PreviewOfTrash);
     TWalkHooks gathering;  // it gives no progress and reports nothing: the acting walk does
     gathering.Stop = Hooks.Stop;
     // It keeps to the run's budget of open files, as the acting walk after it does.
     gathering.HandleWindow = Hooks.HandleWindow;
     gathering.ReadersAllowed = Hooks.ReadersAllowed;
-    WalkListedDirectory(Dir, {FSet}, FRules, gathering, gatherer);
+    WalkListedDirectory(Dir, {FSet}, FRules, gathering, lister);
     gatherer.Finish();
     TTotalsRules rules{FRules.MaxTotal, 0, FRules.MinFreeInUse()};
     int64_t* shortfall = nullptr;
-    if (rules.MinFree && gatherer.Measured()) {
+    if (rules.MinFree && place.Measured) {
         // The first listed directory of a file system measures it; the later ones take what the
         // earlier decisions left, as the run will have changed it.
-        shortfall = &FShortfalls.try_emplace(gatherer.Device(), Shortfall(FRules, gatherer.Size(), gatherer.Available()))
-                         .first->second;
+        shortfall = &FShortfalls.try_emplace(place.Device, Shortfall(FRules, place.Size, place.Available)).first->second;
         rules.Shortfall = *shortfall;
     }
     const int64_t freed = DecideTotals(files, rules);
@@ -168,8 +180,8 @@ void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     std::sort(files.begin(), files.end(), ByInode);
     FDecided = std::move(files);
     FDecidedValid = true;
-    FListedHold = gatherer.ListedHold();
-    FDevice = gatherer.Device();
+    FListedHold = place.ListingGivesInodes && gatherer.KeptExactly();
+    FDevice = place.Device;
 }
 
 const TSetFile* TRetentionAction::FindDecided(uint64_t Inode) const {

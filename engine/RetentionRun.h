@@ -81,7 +81,8 @@ private:
     // The totals rules' decision for the listed directory being walked, sorted by inode.
     std::vector<TSetFile> FDecided;
     bool FDecidedValid = false;
-    // Every file of the decision was the inode its listing gave it (TSetGatherer::ListedHold).
+    // The decision holds each file's identity and time as its stat gave them, on a file system whose
+    // listing gives each file the inode a stat gives: the acting walk may know a file by that inode.
     bool FListedHold = false;
     dev_t FDevice = 0;       // the listed directory's
     TSearchRec FListedRec;   // a preview's details made from the decision, reused

@@ -67,3 +67,16 @@ std::string PseudoFileSystemName(const std::string& Path) {
         return "devtmpfs";
     return "";
 }
+
+bool ListingGivesInodes(const TFileHandle& Dir) {
+    struct statfs st;
+    if (fstatfs(Dir.Fd(), &st) != 0) return false;
+    switch (static_cast<unsigned long>(st.f_type)) {
+        case EXT4_SUPER_MAGIC:   // ext2, ext3 and ext4 share it
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:  // a subvolume lists its own root with another number, never a file
+        case TMPFS_MAGIC:
+        case F2FS_SUPER_MAGIC: return true;
+        default: return false;
+    }
+}

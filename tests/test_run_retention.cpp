@@ -1,5 +1,7 @@
 // The retention rules in a run on small real trees: keep the newest N, keep under a total, keep
 // space free, the age basis, the preview agreeing with the run, and a file changed before the act.
+#include "DirSearch.h"
+#include "FileSystemKind.h"
 #include "Purgell.h"
 #include "ScopedEnv.h"
 #include "Sys.h"
@@ -255,6 +257,11 @@ TEST_F(MaxTotalTest, CutsAtTheBoundAndOneByteEitherSide) {
 }
 
 TEST_F(MaxTotalTest, TheActingWalkLooksOnlyAtTheFilesThatGo) {
+    {
+        const TFileHandle root = OpenListedDirectory(tree.Root());
+        if (!ListingGivesInodes(root))
+            GTEST_SKIP() << "the test folder's file system is not known to list the inodes a stat gives";
+    }
     // 1.dat and 2.dat go. The decision looks at each file of the set once; after it, a preview
     // lists from what it saw, a delete checks each file that goes, and a reported kept file is
     // looked at to be told.
