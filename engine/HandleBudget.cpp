@@ -1,6 +1,7 @@
 #include "HandleBudget.h"
 
 #include "Job.h"
+#include "ReadAhead.h"  // how many readers there are
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +18,8 @@ constexpr size_t MaxWindow = 48;
 // reopened through ".." (the resolution of a listed folder's path keeps no more than these).
 constexpr size_t WalkOwn = 3;
 // The readers besides their share of the window: their copy of the listed folder's handle and one
-// folder being opened by each of the two.
-constexpr size_t ReadersOwn = 3;
+// folder being opened by each of them.
+constexpr size_t ReadersOwn = 1 + ReadAheadReaders;
 
 // A trash run keeps files/ and info/ of each trash it uses, one info file at a time, and while it
 // finds a trash the top of its file system, the folder above the trash and the trash itself; and

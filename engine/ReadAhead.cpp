@@ -110,7 +110,7 @@ void TReadAhead::Start(const TFileHandle& Root) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &saved);
     try {
-        for (unsigned i = 0; i < Readers; ++i) FThreads.emplace_back(&TReadAhead::Read, this);
+        for (unsigned i = 0; i < ReadAheadReaders; ++i) FThreads.emplace_back(&TReadAhead::Read, this);
     } catch (const std::system_error&) {
         // No thread to be had: the walk simply reads on its own.
     }
@@ -138,6 +138,8 @@ void TReadAhead::Read() {
 }
 
 // Opens and reads one folder; its subfolders the walk will enter go on the stack, first one last.
+// When they do not all fit under MaxQueued, the first of them do (the walk enters them first) and
+// the walk reads the others itself.
 void TReadAhead::ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<std::string>& Children) {
     const int fd = OpenFolder(*Item.Parent, Item.Name.c_str());
     Item.Parent.reset();  // the last subfolder read closes its parent
@@ -162,7 +164,8 @@ void TReadAhead::ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<s
     }
     if (Children.empty() || FOpenHandles.load() > FMaxHandles) return;
     std::lock_guard<std::mutex> lock(FMutex);
-    if (FStop || FStack.size() + Children.size() > MaxQueued) return;
-    for (auto child = Children.rbegin(); child != Children.rend(); ++child) FStack.push_back({folder, std::move(*child)});
+    if (FStop || FStack.size() >= MaxQueued) return;
+    const size_t fit = std::min(Children.size(), MaxQueued - FStack.size());
+    for (size_t i = fit; i-- > 0;) FStack.push_back({folder, std::move(Children[i])});
     FWake.notify_all();
 }

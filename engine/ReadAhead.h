@@ -23,6 +23,12 @@
 enum class TReadAheadMode { Auto, Always, Never };
 TReadAheadMode& ReadAheadMode();
 
+// The reader threads: each has one folder in flight (its opening and reading), so this is how many
+// folder reads the disk is given besides the walk's own. On a virtual disk two readers 256 folders
+// ahead left the walk waiting on reads for a quarter to a third of a cold walk; four readers up to
+// 4,096 ahead, an eighth to a fifth; eight added processor time without shortening it.
+inline constexpr unsigned ReadAheadReaders = 4;
+
 // The readers never change anything and never report: they open folders relative to a handle,
 // without following links, not past a mount point, and read them whole; everything the walk does
 // (its own reading, every line, check and delete) stays on the walk's thread and is the same with
@@ -45,8 +51,10 @@ public:
     bool Started() const noexcept { return !FThreads.empty(); }
 
 private:
-    static constexpr unsigned Readers = 2;
-    static constexpr long Lead = 256;
+    // Lead: how far, in folders, the readers may get ahead of the walk (at 256 they were held there
+    // and the walk caught up with their reads); what they read ahead is in the page cache, not in
+    // this process's memory. MaxQueued: the names waiting, a few hundred kilobytes at the most.
+    static constexpr long Lead = 4096;
     static constexpr size_t MaxQueued = 4096;
 
     // A folder's descriptor, shared by the names of its subfolders on the stack; closed (with
