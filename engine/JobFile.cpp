@@ -32,8 +32,14 @@ void TJobLines::Clear() { throw std::logic_error("the job file's lines are read-
 void TJobLines::Delete(int) { throw std::logic_error("the job file's lines are read-only"); }
 
 int TJobLines::IndexOf(const std::string& S) const {
+    // An ASCII character other than a letter folds to itself alone (the only characters above ASCII
+    // that fold into ASCII fold to "k" and "s"), so a line equal to a header such as "[Options]"
+    // without regard to case begins with that byte: the other lines need no comparison.
+    const auto first = S.empty() ? 0x80u : static_cast<unsigned char>(S[0]);
+    const bool markFirst = first < 0x80 && !((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
     for (int i = 0; i < Count(); ++i) {
         const std::string_view line = Line(i);
+        if (markFirst && (line.empty() || line[0] != S[0])) continue;
         if (line.empty() ? S.empty() : SameText(line, S)) return i;  // a run of empty lines costs little
     }
     return -1;

@@ -130,9 +130,9 @@ std::string_view KeyOf(std::string_view Line) {
 
 bool IsHeaderLine(std::string_view Line) { return SameText(Line, JobFiltersHeader); }
 
-int FindHeader(const TStrings& Lines, int From) {
+int FindHeader(const TJobLines& Lines, int From) {
     for (int k = std::max(From, 0); k < Lines.Count(); ++k)
-        if (IsHeaderLine(Lines.Get(k))) return k;
+        if (IsHeaderLine(Lines[k])) return k;
     return -1;
 }
 
@@ -159,7 +159,7 @@ bool ReadLine(const std::string& Line, TSettings& Into, std::set<const TSettingK
 std::string LineNumber(int Index) { return "line " + std::to_string(Index + 1); }
 
 // Why the line Index, which holds one of the section's keys, is not read as part of the section.
-std::string WhyNotRead(const TStrings& Lines, int Index, int From, const TJobSettingsCheck& Span) {
+std::string WhyNotRead(const TJobLines& Lines, int Index, int From, const TJobSettingsCheck& Span) {
     const int masks = Lines.IndexOf("[FileNameMasks]");
     if (masks >= 0 && Index > masks && Index < From)
         return "it lies in the [FileNameMasks] section, where it reads as a mask; an empty line must end the "
@@ -190,7 +190,7 @@ bool HoldsSetting(std::string_view Line) {
 // Reads the section into Into and notes every problem: each line of it that does not read, and
 // each line outside it that holds one of its keys (a setting the reader would pass over would
 // leave the run without it: a move to the trash that deletes, an age that no longer holds back).
-TJobSettingsCheck ReadSection(const TStrings& Lines, int From, TSettings& Into) {
+TJobSettingsCheck ReadSection(const TJobLines& Lines, int From, TSettings& Into) {
     TJobSettingsCheck check;
     std::set<const TSettingKey*> seen;
     check.Header = FindHeader(Lines, From);
@@ -208,9 +208,9 @@ TJobSettingsCheck ReadSection(const TStrings& Lines, int From, TSettings& Into) 
     }
     for (int k = 0; k < Lines.Count(); ++k) {
         if (check.Header >= 0 && k > check.Header && k < check.End) continue;
-        const std::string line = Lines.Get(k);
+        const std::string_view line = Lines[k];  // a view: most lines hold no setting
         if (HoldsSetting(line))
-            check.Problems.emplace_back(k, "the " + LineNumber(k) + " \"" + line + "\" of the job file holds a " +
+            check.Problems.emplace_back(k, "the " + LineNumber(k) + " \"" + std::string(line) + "\" of the job file holds a " +
                                                JobFiltersHeader + " setting that would not be read: " +
                                                WhyNotRead(Lines, k, From, check));
     }
@@ -255,12 +255,12 @@ void AppendJobFilters(std::string& Text, const TJobFilters& Filters, bool MoveTo
         }
 }
 
-TJobSettingsCheck CheckJobSettings(const TStrings& Lines, int From) {
+TJobSettingsCheck CheckJobSettings(const TJobLines& Lines, int From) {
     TSettings ignored;
     return ReadSection(Lines, From, ignored);
 }
 
-bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
+bool ReadJobFilters(const TJobLines& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
                     std::string& Error) {
     TSettings read;
     const TJobSettingsCheck check = ReadSection(Lines, From, read);

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-class TStrings;
+class TJobLines;
 
 inline constexpr const char* JobFiltersHeader = "[Purgell Settings]";
 
@@ -47,7 +47,7 @@ bool HoldsJobSetting(std::string_view Line);
 // user's words, when a line of it does not read, names an unknown setting or repeats one, or
 // when a line outside it holds one of its keys (blanks around the key allowed), so that no
 // setting is passed over in silence.
-bool ReadJobFilters(const TStrings& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
+bool ReadJobFilters(const TJobLines& Lines, int From, TJobFilters& Filters, bool& MoveToTrash,
                     std::string& Error);
 
 // Where ReadJobFilters finds the section (its header's index, -1 when there is none, and the index
@@ -58,4 +58,4 @@ struct TJobSettingsCheck {
     int End = 0;
     std::vector<std::pair<int, std::string>> Problems;
 };
-TJobSettingsCheck CheckJobSettings(const TStrings& Lines, int From);
+TJobSettingsCheck CheckJobSettings(const TJobLines& Lines, int From);

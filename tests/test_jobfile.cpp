@@ -481,6 +481,8 @@ TEST_F(JobFile, SectionsAndTheirFirstLineRule) {
     } cases[] = {
         {"lower-case headers are found",
          CrLf({"[directories]", dir, "", "[FILENAMEMASKS]", "*.tmp"}), 0, {dir}, {"*.tmp"}},
+        {"headers are found with a character above ASCII that folds to one of their letters (long s, Kelvin sign)",
+         CrLf({"[DIRECTORIE\xC5\xBF]", dir, "", "[FileNameMas\xE2\x84\xAAs]", "*.tmp"}), 0, {dir}, {"*.tmp"}},
         {"a lower-case mask header does not end the directories",
          CrLf({"[Directories]", dir, "[filenamemasks]", "*.tmp"}), 1, {}, {}},
         {"the exact mask header ends the directories",
