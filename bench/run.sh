@@ -66,8 +66,8 @@ fi
 dropCaches="sync; echo 3 > /proc/sys/vm/drop_caches"
 
 # ---- Tools and build -------------------------------------------------------------------------
-# The bench-only packages; the tests never need them.
-scripts/setup.sh bench hyperfine fd-find time linux-perf strace
+# The bench list of scripts/setup.sh: the tests' packages and the tools measured against.
+scripts/setup.sh bench
 scripts/build.sh build-bench -DPURGELL_WINDOW=OFF -DPURGELL_BENCH=ON >/dev/null
 bin=$root/build-bench/bin
 purgell=$bin/purgell

@@ -5,14 +5,15 @@
 # LIST is window (what building and running the window needs: ./run.sh), tests (what ./test.sh
 # needs: the window's list, GoogleTest, clang for fuzzing, the checkers of the packaging tests,
 # every glibc locale and the Unicode data for the date and case tests) or
-# bench (the tests' list and the microbenchmark library). Without a LIST: tests.
+# bench (the tests' list, the microbenchmark library and the tools bench/run.sh measures against
+# or with). Without a LIST: tests.
 set -euo pipefail
 
 window=(cmake ninja-build g++ qt6-base-dev libqt6svg6)
 tests=("${window[@]}" googletest libgtest-dev clang libclang-rt-dev
        mandoc man-db desktop-file-utils zsh fish strace lintian dpkg-dev file trash-cli
        locales-all unicode-data prometheus jq appstream faketime)
-bench=("${tests[@]}" libbenchmark-dev)
+bench=("${tests[@]}" libbenchmark-dev hyperfine fd-find time linux-perf)
 
 packages=()
 listed=0
