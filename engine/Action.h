@@ -44,6 +44,20 @@ public:
     // The details FolderRead read of its Names[Index] that may stand for the walk's own look at
     // that entry, or null when the walk is to look itself.
     virtual const TSearchRec* FolderDetails(size_t) const noexcept { return nullptr; }
+    // Whether the workers may look at the files of RankedSet (a preview's ranking): the walk then
+    // hands each folder's files of the set to the pool, and once every look is back, on the run's
+    // thread, FolderExamined ranks the folder and ReportExamined takes each selected entry, in
+    // the order read, in place of FolderRead and Apply.
+    virtual bool RanksAway() const noexcept { return false; }
+    // What a look at one file of the set found: its details, or none when it vanished or is no
+    // longer a file; Failed when it could not be examined.
+    struct TExamined {
+        const TSearchRec* Details = nullptr;
+        bool Failed = false;
+    };
+    virtual void FolderExamined(const std::string&, std::span<const std::string>, std::span<const TExamined>, bool) {}
+    // A selected entry of the folder ranked last, examined (Examined: its details are wanted).
+    virtual void ReportExamined(const std::string&, const TSearchRec&, bool) {}
     // Told, before the first walk of a listed directory looks at its selected entry Name, the
     // inode the folder's listing gives that entry: Pass when the action keeps the entry without a
     // look and without a word (the walk then passes it over); Known, with Details, when details

@@ -140,8 +140,8 @@ bool ByInode(const TSetFile& A, const TSetFile& B) { return A.Inode() < B.Inode(
 
 TRetentionAction::TRetentionAction(TAction& Inner, TRunReport& Report, const TRunPlan& Rules, const TSelection& Set,
                                    const TSelection& Filters, std::function<void(const std::string& Path)> OnChanged)
-    : TAction(Report, false), FInner(Inner), FRules(Rules), FSet(Set), FFilters(Filters),
-      FOnChanged(std::move(OnChanged)) {}
+    : TAction(Report, false), FInner(Inner), FInnerList(dynamic_cast<TListAction*>(&Inner)), FRules(Rules), FSet(Set),
+      FFilters(Filters), FOnChanged(std::move(OnChanged)) {}
 
 void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     FDecided.clear();
@@ -237,6 +237,10 @@ TKeptBy TRetentionAction::KeptBy(const TFileHandle& Dir, const std::string& DirP
                                  const TSearchRec& Rec) {
     if (FRules.TotalsInUse()) return KeptByTotals(DirPath, Name, Rec);
     if (!FRanked || DirPath != FRankedPath) RankFolder(Dir, DirPath);
+    return KeptByRanking(Name);
+}
+
+TKeptBy TRetentionAction::KeptByRanking(std::string_view Name) const {
     if (FKeepAll != TKeptBy::None) return FKeepAll;
     return FRanking.Kept(Name) ? TKeptBy::KeepNewest : TKeptBy::None;
 }
@@ -299,18 +303,7 @@ void TRetentionAction::RankFolder(const TFileHandle& Dir, const std::string& Dir
 // files: every file of it is kept.
 void TRetentionAction::RankNames(const TFileHandle& Dir, const std::string& DirPath,
                                  std::span<const std::string> Names, bool Whole) {
-    FRanking.Clear();
-    FRankedPath = DirPath;
-    FRanked = true;
-    FKeepAll = TKeptBy::Unranked;
-    FKnown.assign(Names.size(), false);
-    const size_t keep = static_cast<size_t>(FRules.KeepNewest);
-    if (!Whole) return;
-    if (Names.size() <= keep) {
-        FKeepAll = TKeptBy::KeepNewest;
-        return;
-    }
-    FTimes.clear();
+    if (!BeginRanking(DirPath, Names.size(), Whole)) return;
     if (FDetails.size() < Names.size()) FDetails.resize(Names.size());
     // A preview changes nothing: the ranking's look at a file stands for the walk's.
     const bool lend = FRules.Action == TActionKind::List;
@@ -320,15 +313,58 @@ void TRetentionAction::RankNames(const TFileHandle& Dir, const std::string& DirP
             FTimes.push_back(BasisTime(rec, FRules.AgeBy));
             FKnown[i] = lend;
         } else if (errno == 0 || errno == ENOENT) {
-            // Gone or replaced since the reading: ranked the oldest, it takes no place of a file
-            // that is still there.
-            FTimes.push_back(std::numeric_limits<int64_t>::min());
+            FTimes.push_back(GoneTime);
         } else {
             FKnown.assign(Names.size(), false);
             return;
         }
     }
-    FRanking.Rank(Names, FTimes, keep);
+    EndRanking(Names);
+}
+
+bool TRetentionAction::RanksAway() const noexcept {
+    return !FRules.TotalsInUse() && FRules.Action == TActionKind::List && FInnerList != nullptr;
+}
+
+// The folder's set Names as the workers looked at them (Files, one for each name), ranked as
+// RankNames ranks.
+void TRetentionAction::FolderExamined(const std::string& DirPath, std::span<const std::string> Names,
+                                      std::span<const TExamined> Files, bool Whole) {
+    if (!BeginRanking(DirPath, Names.size(), Whole)) return;
+    for (const TExamined& file : Files) {
+        if (file.Failed) return;
+        FTimes.push_back(file.Details ? BasisTime(*file.Details, FRules.AgeBy) : GoneTime);
+    }
+    EndRanking(Names);
+}
+
+void TRetentionAction::ReportExamined(const std::string& DirPath, const TSearchRec& Rec, bool Examined) {
+    const TKeptBy kept = KeptByRanking(Rec.Name);
+    if (kept == TKeptBy::None)
+        FInnerList->Report(DirPath, Rec, Examined);
+    else
+        FReport.Kept(DirPath, Rec, Examined, kept);
+}
+
+// Begins the ranking of the folder DirPath's set of Files files, every one of them kept until it
+// is ranked; false when it is not to be: a set not read Whole might hide its newest files
+// (Unranked), and one of no more files than the rule keeps is kept whole (KeepNewest).
+bool TRetentionAction::BeginRanking(const std::string& DirPath, size_t Files, bool Whole) {
+    FRanking.Clear();
+    FRankedPath = DirPath;
+    FRanked = true;
+    FKeepAll = TKeptBy::Unranked;
+    FKnown.assign(Files, false);
+    FTimes.clear();
+    if (!Whole) return false;
+    if (Files > static_cast<size_t>(FRules.KeepNewest)) return true;
+    FKeepAll = TKeptBy::KeepNewest;
+    return false;
+}
+
+// Ranks Names by their times, gathered in FTimes.
+void TRetentionAction::EndRanking(std::span<const std::string> Names) {
+    FRanking.Rank(Names, FTimes, static_cast<size_t>(FRules.KeepNewest));
     FKeepAll = TKeptBy::None;
 }
 

@@ -10,6 +10,7 @@
 #include "Selection.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <span>
 #include <string>
@@ -58,6 +59,11 @@ public:
     void FolderRead(const TFileHandle& Dir, const std::string& DirPath, std::span<const std::string> Names,
                     bool Whole) override;
     const TSearchRec* FolderDetails(size_t Index) const noexcept override;
+    // A preview's ranking looks on the workers when the preview lists plainly (no record of it).
+    bool RanksAway() const noexcept override;
+    void FolderExamined(const std::string& DirPath, std::span<const std::string> Names,
+                        std::span<const TExamined> Files, bool Whole) override;
+    void ReportExamined(const std::string& DirPath, const TSearchRec& Rec, bool Examined) override;
     TListed BeforeLook(ino_t ListedInode, const char* Name) override;
     bool BeginListed(const TFileHandle& Dir, const std::string& Path) override;
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
@@ -70,10 +76,17 @@ private:
     TKeptBy KeptByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec);
     void RankFolder(const TFileHandle& Dir, const std::string& DirPath);
     void RankNames(const TFileHandle& Dir, const std::string& DirPath, std::span<const std::string> Names, bool Whole);
+    bool BeginRanking(const std::string& DirPath, size_t Files, bool Whole);
+    void EndRanking(std::span<const std::string> Names);
+    TKeptBy KeptByRanking(std::string_view Name) const;
+    // A file gone or replaced since the folder was read ranks the oldest: it takes no place of a
+    // file that is still there.
+    static constexpr int64_t GoneTime = std::numeric_limits<int64_t>::min();
     void ReportChanged(const std::string& DirPath, const char* Name) const;
     const TSetFile* FindDecided(uint64_t Inode) const;
 
     TAction& FInner;
+    TListAction* const FInnerList;  // the inner action, when it is a plain preview
     const TRunPlan& FRules;
     const TSelection& FSet;
     const TSelection& FFilters;

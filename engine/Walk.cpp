@@ -41,7 +41,9 @@ enum class TWalkMode {
 //
 // An action that ranks each folder's files (TAction::RankedSet) is handed the folder's files of
 // its set once the folder is read whole, and then the folder's selected entries, in the order
-// read: the ranking needs no listing of its own.
+// read: the ranking needs no listing of its own. Where the workers may look at the set for it
+// (TAction::RanksAway, a preview's), the folder's set goes to the pool, and the folder is ranked
+// and its entries reported once the last of its results is back, in the order of the folders.
 class TWalk {
 public:
     TWalk(const TRunPlan& Plan, const TWalkHooks& Hooks, const std::string& Dir, const TSelection& Selection,
@@ -60,6 +62,21 @@ public:
     void Run();
 
 private:
+    // An entry of a folder the action ranks, to handle once the folder is read and ranked.
+    struct TDeferred {
+        uint32_t Name = 0;   // its index in the set's names, or in the unexamined for an entry out of reach
+        int Error = 0;       // an entry out of reach: why it could not be examined
+        bool Matched = true; // an entry out of reach: whether the selection wants it
+    };
+    // A ranked folder whose set the pool examines (TAction::RanksAway): its names, its entries in
+    // the order read, and the results gathered until the last comes back.
+    struct TRankedFolder {
+        std::vector<std::string> Names;
+        std::vector<std::string> Unexamined;
+        std::vector<TDeferred> Deferred;
+        std::vector<TEntryResult> Results;
+        bool Whole = true;
+    };
     // What the outcomes of a folder's entries note in it. Shared with the pool, whose outcomes may
     // come after the walk has left the folder; read and written on the run's thread only.
     struct TFolderNotes {
@@ -68,6 +85,7 @@ private:
         ino_t Inode = 0;
         bool Removed = false;       // this walk removed an entry of this directory
         bool Unexaminable = false;  // an entry could not be examined; the directory is reported
+        std::unique_ptr<TRankedFolder> Ranked;  // its set, while the pool examines it
     };
     using TDeletePool = TFolderPool<std::string, TEntryResult, std::shared_ptr<TFolderNotes>>;
 
@@ -94,12 +112,16 @@ private:
     void ProcessListed(TLevel& Level, const TDirectoryReader& Reader);
     void DeferRanked(std::string_view Name);
     void ActOnRanked(TLevel& Level, bool Whole);
+    void HandOverRanked(TLevel& Level, bool Whole);
+    void FinishRanked(TFolderNotes& Notes);
     void SettleEmptied(const TLevel& Finished, TLevel& Parent);
     void CloseExcessHandles();
     void ReportUnreadable(const std::string& Path, int Error);
     void ReportMoved(const std::string& Path);
     void StartPool();
     void HandOver(TLevel& Level);
+    TFileHandle SpareHandle(const TLevel& Level);
+    void NotePooled(TLevel& Level);
     void DrainPool();
     void ReportPooled(TFolderNotes& Notes, const TEntryResult& Result);
 
@@ -122,11 +144,7 @@ private:
     // The action ranks each folder's files of this set: the deepest folder's files of it as read,
     // and its entries to handle once it is ranked, in the order read.
     const TSelection* const FRankedSet;
-    struct TDeferred {
-        uint32_t Name = 0;   // its index in FSetNames, or in FUnexamined for an entry out of reach
-        int Error = 0;       // an entry out of reach: why it could not be examined
-        bool Matched = true; // an entry out of reach: whether the selection wants it
-    };
+    bool FRankedAway = false;  // the pool examines each ranked folder's set
     std::vector<std::string> FSetNames;
     std::vector<std::string> FUnexamined;
     std::vector<TDeferred> FDeferred;
@@ -168,43 +186,60 @@ void TWalk::Run() {
 }
 
 void TWalk::StartPool() {
-    if (!FEntries.ActsAway()) return;
+    FRankedAway = FRankedSet && FAction.RanksAway();
+    if (!FEntries.ActsAway() && !FRankedAway) return;
     const unsigned workers = DeleteWorkers();
-    if (workers <= 1) return;
+    if (workers <= 1) {
+        FRankedAway = false;
+        return;
+    }
     FPool = std::make_unique<TDeletePool>(
-        workers, [this](const TFileHandle& Dir, const std::string& Name) { return FEntries.ProcessAway(Dir, Name); },
+        workers,
+        [this](const TFileHandle& Dir, const std::string& Name) {
+            return FRankedAway ? FEntries.ExamineAway(Dir, Name) : FEntries.ProcessAway(Dir, Name);
+        },
         [this](const std::shared_ptr<TFolderNotes>& Notes, const std::string&, TEntryResult& Result) {
             ReportPooled(*Notes, Result);
         },
         FHooks.Stop);
     if (!FPool->Running()) FPool.reset();  // no thread to be had: this thread acts alone
+    FRankedAway = FRankedAway && FPool;
 }
 
 // Hands the names gathered for the deepest folder over to the pool, with a handle of their own on
 // it. Without a handle to spare even once the pool has given its own back, they are handled here.
 void TWalk::HandOver(TLevel& Level) {
     if (FBatch.empty()) return;
-    TFileHandle dir = DuplicateHandle(Level.Handle);
-    if (!dir) {
-        DrainPool();
-        dir = DuplicateHandle(Level.Handle);
-    }
+    TFileHandle dir = SpareHandle(Level);
     if (!dir) {
         for (const std::string& name : FBatch)
             if (FEntries.Process(Level.Handle, FPath, name.c_str(), Level.Notes->Unexaminable)) Level.Notes->Removed = true;
         FBatch.clear();
         return;
     }
-    TFolderNotes& notes = *Level.Notes;
-    if (notes.Path.empty()) {
-        notes.Path = FPath;
-        notes.Device = Level.Device;
-        notes.Inode = Level.Inode;
-    }
+    NotePooled(Level);
     FPool->Add(std::move(dir), Level.Inode, Level.Notes, std::move(FBatch));
     FBatch.clear();
     FPoolHolds = true;
     if (FReportError) DrainPool();
+}
+
+// A handle of its own on the level's folder for the pool; when the process has none left, the
+// pool gives its own back first. Null when there is none to be had even then.
+TFileHandle TWalk::SpareHandle(const TLevel& Level) {
+    TFileHandle dir = DuplicateHandle(Level.Handle);
+    if (dir) return dir;
+    DrainPool();
+    return DuplicateHandle(Level.Handle);
+}
+
+// Notes the folder's path and identity for the outcomes the pool gives back.
+void TWalk::NotePooled(TLevel& Level) {
+    TFolderNotes& notes = *Level.Notes;
+    if (!notes.Path.empty()) return;
+    notes.Path = FPath;
+    notes.Device = Level.Device;
+    notes.Inode = Level.Inode;
 }
 
 // Reports every outcome of the entries handed over, in order; then raises a report's failure.
@@ -224,6 +259,11 @@ void TWalk::DrainPool() {
 void TWalk::ReportPooled(TFolderNotes& Notes, const TEntryResult& Result) {
     bool removed = false;
     try {
+        if (Notes.Ranked) {
+            Notes.Ranked->Results.push_back(Result);
+            if (Notes.Ranked->Results.size() == Notes.Ranked->Names.size()) FinishRanked(Notes);
+            return;
+        }
         removed = FEntries.ReportAway(Notes.Path, Result, Notes.Unexaminable);
     } catch (...) {
         removed = Result.Kind == TEntryResult::TKind::Acted && Result.Result == TDeleteResult::Deleted;
@@ -443,7 +483,10 @@ void TWalk::ProcessDirectory(TLevel& Level) {
         }
     }
     if (FPool) HandOver(Level);
-    if (FRankedSet) ActOnRanked(Level, reader->Error() == 0);
+    if (FRankedAway)
+        HandOverRanked(Level, reader->Error() == 0);
+    else if (FRankedSet)
+        ActOnRanked(Level, reader->Error() == 0);
     if (reader->Error() != 0) ReportUnreadable(FPath, reader->Error());
 }
 
@@ -455,6 +498,63 @@ void TWalk::ProcessListed(TLevel& Level, const TDirectoryReader& Reader) {
     const TSearchRec* known = listed.What == TAction::TListed::TWhat::Known ? listed.Details : nullptr;
     if (FEntries.Process(Level.Handle, FPath, Reader.Name(), Level.Notes->Unexaminable, known))
         Level.Notes->Removed = true;
+}
+
+// Hands the folder's set to the pool, to be ranked and its entries handled once every result is
+// back (FinishRanked), in the order read. A folder with nothing to look at, or without a handle to
+// spare, is handled here, after the lines of the folders before it.
+void TWalk::HandOverRanked(TLevel& Level, bool Whole) {
+    if (FDeferred.empty()) {  // nothing here for the selection: no line, no look
+        FSetNames.clear();
+        FUnexamined.clear();
+        return;
+    }
+    const bool acts = std::any_of(FDeferred.begin(), FDeferred.end(), [](const TDeferred& E) { return E.Error == 0; });
+    TFileHandle dir = acts ? SpareHandle(Level) : TFileHandle();
+    if (!dir) {
+        DrainPool();
+        ActOnRanked(Level, Whole);
+        return;
+    }
+    NotePooled(Level);
+    Level.Notes->Ranked = std::make_unique<TRankedFolder>();
+    TRankedFolder& ranked = *Level.Notes->Ranked;
+    ranked.Names = FSetNames;
+    ranked.Unexamined = std::move(FUnexamined);
+    ranked.Deferred = std::move(FDeferred);
+    ranked.Whole = Whole;
+    FPool->Add(std::move(dir), Level.Inode, Level.Notes, std::move(FSetNames));
+    FSetNames.clear();
+    FUnexamined.clear();
+    FDeferred.clear();
+    FPoolHolds = true;
+    if (FReportError) DrainPool();
+}
+
+// Every result of a ranked folder's set is back: the action ranks the set by them, then its
+// entries are handled in the order read, as ActOnRanked does.
+void TWalk::FinishRanked(TFolderNotes& Notes) {
+    const std::unique_ptr<TRankedFolder> ranked = std::move(Notes.Ranked);
+    std::vector<TAction::TExamined> examined(ranked->Results.size());
+    for (size_t i = 0; i < examined.size(); ++i) {
+        const TEntryResult& result = ranked->Results[i];
+        examined[i].Failed = result.Kind == TEntryResult::TKind::Unexamined;
+        if (!examined[i].Failed && !result.Rec.Name.empty()) examined[i].Details = &result.Rec;
+    }
+    if (!StopRequested(FHooks)) FAction.FolderExamined(Notes.Path, ranked->Names, examined, ranked->Whole);
+    for (const TDeferred& entry : ranked->Deferred) {
+        if (StopRequested(FHooks)) break;
+        if (entry.Error != 0) {
+            FEntries.RefuseUnexamined(Notes.Path, entry.Matched ? ranked->Unexamined[entry.Name].c_str() : nullptr,
+                                      entry.Error, Notes.Unexaminable);
+            continue;
+        }
+        const TEntryResult& result = ranked->Results[entry.Name];
+        if (result.Kind == TEntryResult::TKind::Unexamined)
+            FEntries.RefuseUnexamined(Notes.Path, ranked->Names[entry.Name].c_str(), result.Error, Notes.Unexaminable);
+        else if (result.Kind == TEntryResult::TKind::Selected)
+            FAction.ReportExamined(Notes.Path, result.Rec, FEntries.NeedsDetails());
+    }
 }
 
 // A file or link of a folder the action ranks: a name of the set, and an entry to handle when the

@@ -62,6 +62,20 @@ TEntryResult TEntrySequence::ProcessAway(const TFileHandle& Dir, const std::stri
     return result;
 }
 
+TEntryResult TEntrySequence::ExamineAway(const TFileHandle& Dir, const std::string& Name) const {
+    TEntryResult result;
+    if (!ReadEntryDetails(Dir, Name.c_str(), result.Rec)) {
+        if (errno != 0 && errno != ENOENT) {
+            result.Kind = TEntryResult::TKind::Unexamined;
+            result.Error = errno;
+            result.Rec.Name = Name;
+        }
+        return result;
+    }
+    if (FSelection.EntryWanted(result.Rec)) result.Kind = TEntryResult::TKind::Selected;
+    return result;
+}
+
 bool TEntrySequence::ReportAway(const std::string& DirPath, const TEntryResult& Result, bool& FolderReported) {
     switch (Result.Kind) {
         case TEntryResult::TKind::Passed: return false;

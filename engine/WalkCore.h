@@ -104,6 +104,10 @@ public:
     // selects), reporting nothing; ReportAway reports what it came to on the run's thread, for the
     // folder whose path is DirPath, as Process would. True when removed.
     TEntryResult ProcessAway(const TFileHandle& Dir, const std::string& Name) const;
+    // For a ranking on the workers (TAction::RanksAway): a look at the entry Name of Dir on any
+    // thread, whatever the action needs, and the selection's test: Selected or Passed with its
+    // details, Passed with none (no name) when it vanished, or Unexamined.
+    TEntryResult ExamineAway(const TFileHandle& Dir, const std::string& Name) const;
     bool ReportAway(const std::string& DirPath, const TEntryResult& Result, bool& FolderReported);
 
 private:
