@@ -2,6 +2,7 @@
 
 #include "Action.h"
 #include "DirSearch.h"
+#include "FolderPool.h"
 #include "PathChase.h"
 #include "Selection.h"
 #include "WalkCore.h"
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <utility>
 
 bool TListing::Wanted(std::string_view Name) const {
     for (const TSelection& selection : FLaterSelections)
@@ -60,6 +64,12 @@ namespace {
 // the walk's order and opens a folder only when it needs its handle. Handles are held open along
 // the path to the folder in hand: the listed directory's and the deepest Hooks.HandleWindow
 // ones; a folder whose handle was closed is opened again by name from the deepest one still open.
+//
+// Where the entries may be handled away from the run's thread (TEntrySequence::ActsAway) and there
+// is more than one worker, each folder's wanted names go to a pool (FolderPool.h) with a handle of
+// their own on the folder, as in the first walk; their outcomes are reported on this thread in the
+// order of the listing. The pool is drained before anything that must follow the lines so far: a
+// folder's report, an emptied folder's removal and the walk's end.
 class TReplay {
 public:
     TReplay(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
@@ -72,13 +82,22 @@ public:
     void Run();
 
 private:
+    // What the outcomes of a folder's entries note in it; shared with the pool, whose outcomes
+    // may come after the walk has left the folder, and read and written on the run's thread only.
+    struct TFolderNotes {
+        std::string Path;           // the folder's path, once its names are handed to the pool
+        bool Removed = false;       // this walk removed an entry of this folder
+        bool Unexaminable = false;  // an entry could not be examined; the folder is reported
+    };
+    using TEntryPool = TFolderPool<std::string, TEntryResult, std::shared_ptr<TFolderNotes>>;
+
     // One folder on the path from the listed directory to the folder in hand.
     struct TStep {
         uint32_t Folder = 0;
         TFileHandle Handle;
         size_t PathLength = 0;
-        bool Lost = false;     // no longer the folder that was listed, or cannot be opened
-        bool Removed = false;  // this walk removed an entry of this folder
+        bool Lost = false;  // no longer the folder that was listed, or cannot be opened
+        std::shared_ptr<TFolderNotes> Notes = std::make_shared<TFolderNotes>();
     };
 
     bool MoveTo(uint32_t Folder);
@@ -89,7 +108,12 @@ private:
     bool OpenStep(size_t Index);
     void CloseExcessHandles();
     bool ReleaseHandle(size_t Below);
+    bool CloseShallowestHandle(size_t Below);
     void ReportUnreadable(size_t Index, int Error) const;
+    void StartPool();
+    void HandOver(std::vector<std::string>& Names);
+    void DrainPool();
+    void ReportPooled(TFolderNotes& Notes, const TEntryResult& Result);
 
     const TListing& FListing;
     const std::string& FDir;
@@ -105,16 +129,82 @@ private:
     size_t FOpenHandles = 0;
     size_t FShallowestOpen = 1;  // below it no step but the listed directory holds a handle
     const size_t FWindow = FHooks.HandleWindow;
-    bool FReportedUnexaminable = false;  // the deepest step's folder was reported for an entry
     const TFileHandle FNoHandle;
+    std::unique_ptr<TEntryPool> FPool;  // more than one worker (see TReplay)
+    bool FPoolHolds = false;            // names handed over since the last drain
+    std::exception_ptr FReportError;    // a report of the pool's outcomes failed (the output)
 };
 
 void TReplay::Run() {
+    StartPool();
     for (uint32_t i = 0; i < FListing.FolderCount(); ++i) {
-        if (StopRequested(FHooks)) return;  // the folders on the way are left as they are
+        if (StopRequested(FHooks)) break;  // the folders on the way are left as they are
         if (MoveTo(i)) ReplayFolder(i);
     }
-    while (FChain.size() > 1) Leave();
+    if (!StopRequested(FHooks))
+        while (FChain.size() > 1) Leave();
+    DrainPool();  // after a stop, the entries in the workers' hands are reported, the others dropped
+}
+
+void TReplay::StartPool() {
+    if (!FEntries.ActsAway() || !FNeedFolder) return;
+    const unsigned workers = DeleteWorkers();
+    if (workers <= 1) return;
+    FPool = std::make_unique<TEntryPool>(
+        workers, [this](const TFileHandle& Dir, const std::string& Name) { return FEntries.ProcessAway(Dir, Name); },
+        [this](const std::shared_ptr<TFolderNotes>& Notes, const std::string&, TEntryResult& Result) {
+            ReportPooled(*Notes, Result);
+        },
+        FHooks.Stop);
+    if (!FPool->Running()) FPool.reset();  // no thread to be had: this thread acts alone
+}
+
+// Hands the deepest step's names over to the pool, with a handle of its own on the folder. Without
+// a handle to spare even once the pool has given its own back, they are handled here.
+void TReplay::HandOver(std::vector<std::string>& Names) {
+    if (Names.empty()) return;
+    TStep& step = FChain.back();
+    TFileHandle dir = DuplicateHandle(step.Handle);
+    if (!dir) {
+        DrainPool();
+        dir = DuplicateHandle(step.Handle);
+    }
+    if (!dir) {
+        for (const std::string& name : Names)
+            if (FEntries.Process(step.Handle, FPath, name.c_str(), step.Notes->Unexaminable)) step.Notes->Removed = true;
+        Names.clear();
+        return;
+    }
+    step.Notes->Path = FPath;
+    FPool->Add(std::move(dir), FListing.Folder(step.Folder).Inode, step.Notes, std::move(Names));
+    Names.clear();
+    FPoolHolds = true;
+    if (FReportError) DrainPool();
+}
+
+// Reports every outcome of the names handed over, in order; then raises a report's failure.
+void TReplay::DrainPool() {
+    if (FPoolHolds) {
+        FPoolHolds = false;
+        FPool->Drain();
+    }
+    if (FReportError) std::rethrow_exception(std::exchange(FReportError, nullptr));
+}
+
+// An outcome from the pool, on this thread, in the order of the listing. When its report fails
+// (its line cannot be written), the workers begin no other entry and the outcomes of those in
+// their hands are still counted, so that the run's result tells every file gone; the failure is
+// raised once they all are.
+void TReplay::ReportPooled(TFolderNotes& Notes, const TEntryResult& Result) {
+    try {
+        if (FEntries.ReportAway(Notes.Path, Result, Notes.Unexaminable)) Notes.Removed = true;
+    } catch (...) {
+        if (Result.Kind == TEntryResult::TKind::Acted && Result.Result == TDeleteResult::Deleted) Notes.Removed = true;
+        if (!FReportError) {
+            FReportError = std::current_exception();
+            FPool->StopBeginning();
+        }
+    }
 }
 
 // Makes Folder the deepest step; its parent is on the path already, since the listing is in the
@@ -145,6 +235,7 @@ bool TReplay::MoveTo(uint32_t Folder) {
 
 // Pops the deepest step, whose subtree is done; never the listed directory's.
 void TReplay::Leave() {
+    if (FTouched) DrainPool();  // whether the folder is emptied rests on every outcome in it
     TStep finished = std::move(FChain.back());
     FChain.pop_back();
     if (finished.Handle) --FOpenHandles;
@@ -156,26 +247,33 @@ void TReplay::Leave() {
 void TReplay::SettleEmptied(const TStep& Finished) {
     const TListing::TFolder& folder = FListing.Folder(Finished.Folder);
     // FPath is still the finished folder's.
-    if (!FolderToRemove(*FTouched, FRemoveEmptied, folder.Device, folder.Inode, Finished.Removed, FHooks) || !OpenPath())
+    if (!FolderToRemove(*FTouched, FRemoveEmptied, folder.Device, folder.Inode, Finished.Notes->Removed, FHooks) ||
+        !OpenPath())
         return;
     if (FAction.RemoveEmptiedFolder(FChain.back().Handle, FPath, FListing.FolderName(Finished.Folder), folder.Device,
                                     folder.Inode))
-        FChain.back().Removed = true;
+        FChain.back().Notes->Removed = true;
 }
 
 void TReplay::ReplayFolder(uint32_t Folder) {
     if (FHooks.OnProgress) FHooks.OnProgress();
-    FReportedUnexaminable = false;
     const std::string_view files = FListing.FolderFiles(Folder);
+    std::vector<std::string> handed;  // for the pool
     for (size_t at = 0; at < files.size() && !StopRequested(FHooks);) {
         const char* name = files.data() + at;
         const std::string_view nameView(name);
         at += nameView.size() + 1;
         if (!FSelection.NameWanted(nameView)) continue;
-        if (FNeedFolder && !OpenPath()) return;  // moved, swapped or unreadable: nothing here
-        const TFileHandle& dir = FNeedFolder ? FChain.back().Handle : FNoHandle;
-        if (FEntries.Process(dir, FPath, name, FReportedUnexaminable)) FChain.back().Removed = true;
+        if (FNeedFolder && !OpenPath()) break;  // moved, swapped or unreadable: nothing more here
+        if (FPool) {
+            handed.emplace_back(nameView);
+            continue;
+        }
+        TStep& step = FChain.back();
+        const TFileHandle& dir = FNeedFolder ? step.Handle : FNoHandle;
+        if (FEntries.Process(dir, FPath, name, step.Notes->Unexaminable)) step.Notes->Removed = true;
     }
+    if (FPool) HandOver(handed);
 }
 
 // Opens the deepest step's folder, and any folder on the way to it whose handle is closed.
@@ -206,6 +304,7 @@ bool TReplay::OpenStep(size_t Index) {
     if (!handle) {
         // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
         const int error = errno;
+        DrainPool();  // a report follows the lines of the entries handed over before
         if (Index == 0) ReportUnopened(FHooks, FDir, error, refusal);
         else if (error != ENOENT && error != ELOOP && error != ENOTDIR) ReportUnreadable(Index, error);
     } else if (IdentifyDirectory(handle, device, inode, mountRoot) && device == folder.Device &&
@@ -221,11 +320,21 @@ bool TReplay::OpenStep(size_t Index) {
 
 // Keeps the listed directory's handle and those of the deepest steps; closes the shallowest other.
 void TReplay::CloseExcessHandles() {
-    if (FOpenHandles > FWindow + 1) ReleaseHandle(FChain.size() - 1);
+    if (FOpenHandles > FWindow + 1) CloseShallowestHandle(FChain.size() - 1);
+}
+
+// Gives up a handle for an open that found none left: the pool gives back the handles of the
+// folders handed over, else the shallowest step's handle is closed.
+bool TReplay::ReleaseHandle(size_t Below) {
+    if (FPoolHolds) {
+        DrainPool();
+        return true;
+    }
+    return CloseShallowestHandle(Below);
 }
 
 // Closes the shallowest open handle of a step below the listed directory and above step Below.
-bool TReplay::ReleaseHandle(size_t Below) {
+bool TReplay::CloseShallowestHandle(size_t Below) {
     while (FShallowestOpen < Below && !FChain[FShallowestOpen].Handle) ++FShallowestOpen;
     if (FShallowestOpen >= Below) return false;
     FChain[FShallowestOpen].Handle.Reset();
