@@ -2,7 +2,6 @@
 
 #include "Action.h"
 #include "DirSearch.h"
-#include "FolderPool.h"
 #include "PathChase.h"
 #include "Selection.h"
 #include "WalkCore.h"
@@ -10,9 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <utility>
 
 bool TListing::Wanted(std::string_view Name) const {
     for (const TSelection& selection : FLaterSelections)
@@ -89,7 +86,6 @@ private:
         bool Removed = false;       // this walk removed an entry of this folder
         bool Unexaminable = false;  // an entry could not be examined; the folder is reported
     };
-    using TEntryPool = TFolderPool<std::string, TEntryResult, std::shared_ptr<TFolderNotes>>;
 
     // One folder on the path from the listed directory to the folder in hand.
     struct TStep {
@@ -112,8 +108,6 @@ private:
     void ReportUnreadable(size_t Index, int Error) const;
     void StartPool();
     void HandOver(std::vector<std::string>& Names);
-    void DrainPool();
-    void ReportPooled(TFolderNotes& Notes, const TEntryResult& Result);
 
     const TListing& FListing;
     const std::string& FDir;
@@ -130,9 +124,7 @@ private:
     size_t FShallowestOpen = 1;  // below it no step but the listed directory holds a handle
     const size_t FWindow = FHooks.HandleWindow;
     const TFileHandle FNoHandle;
-    std::unique_ptr<TEntryPool> FPool;  // more than one worker (see TReplay)
-    bool FPoolHolds = false;            // names handed over since the last drain
-    std::exception_ptr FReportError;    // a report of the pool's outcomes failed (the output)
+    TWalkPool<TFolderNotes> FPool;  // more than one worker (see TReplay)
 };
 
 void TReplay::Run() {
@@ -143,20 +135,21 @@ void TReplay::Run() {
     }
     if (!StopRequested(FHooks))
         while (FChain.size() > 1) Leave();
-    DrainPool();  // after a stop, the entries in the workers' hands are reported, the others dropped
+    FPool.Drain();  // after a stop, the entries in the workers' hands are reported, the others dropped
 }
 
 void TReplay::StartPool() {
     if (!FEntries.ActsAway() || !FNeedFolder) return;
     const unsigned workers = DeleteWorkers();
     if (workers <= 1) return;
-    FPool = std::make_unique<TEntryPool>(
+    FPool.Start(
         workers, [this](const TFileHandle& Dir, const std::string& Name) { return FEntries.ProcessAway(Dir, Name); },
         [this](const std::shared_ptr<TFolderNotes>& Notes, const std::string&, TEntryResult& Result) {
-            ReportPooled(*Notes, Result);
+            // On this thread, in the order of the listing.
+            if (FPool.Report(Result, [&] { return FEntries.ReportAway(Notes->Path, Result, Notes->Unexaminable); }))
+                Notes->Removed = true;
         },
         FHooks.Stop);
-    if (!FPool->Running()) FPool.reset();  // no thread to be had: this thread acts alone
 }
 
 // Hands the deepest step's names over to the pool, with a handle of its own on the folder. Without
@@ -166,7 +159,7 @@ void TReplay::HandOver(std::vector<std::string>& Names) {
     TStep& step = FChain.back();
     TFileHandle dir = DuplicateHandle(step.Handle);
     if (!dir) {
-        DrainPool();
+        FPool.Drain();
         dir = DuplicateHandle(step.Handle);
     }
     if (!dir) {
@@ -176,35 +169,8 @@ void TReplay::HandOver(std::vector<std::string>& Names) {
         return;
     }
     step.Notes->Path = FPath;
-    FPool->Add(std::move(dir), FListing.Folder(step.Folder).Inode, step.Notes, std::move(Names));
+    FPool.Add(std::move(dir), FListing.Folder(step.Folder).Inode, step.Notes, std::move(Names));
     Names.clear();
-    FPoolHolds = true;
-    if (FReportError) DrainPool();
-}
-
-// Reports every outcome of the names handed over, in order; then raises a report's failure.
-void TReplay::DrainPool() {
-    if (FPoolHolds) {
-        FPoolHolds = false;
-        FPool->Drain();
-    }
-    if (FReportError) std::rethrow_exception(std::exchange(FReportError, nullptr));
-}
-
-// An outcome from the pool, on this thread, in the order of the listing. When its report fails
-// (its line cannot be written), the workers begin no other entry and the outcomes of those in
-// their hands are still counted, so that the run's result tells every file gone; the failure is
-// raised once they all are.
-void TReplay::ReportPooled(TFolderNotes& Notes, const TEntryResult& Result) {
-    try {
-        if (FEntries.ReportAway(Notes.Path, Result, Notes.Unexaminable)) Notes.Removed = true;
-    } catch (...) {
-        if (Result.Kind == TEntryResult::TKind::Acted && Result.Result == TDeleteResult::Deleted) Notes.Removed = true;
-        if (!FReportError) {
-            FReportError = std::current_exception();
-            FPool->StopBeginning();
-        }
-    }
 }
 
 // Makes Folder the deepest step; its parent is on the path already, since the listing is in the
@@ -235,7 +201,7 @@ bool TReplay::MoveTo(uint32_t Folder) {
 
 // Pops the deepest step, whose subtree is done; never the listed directory's.
 void TReplay::Leave() {
-    if (FTouched) DrainPool();  // whether the folder is emptied rests on every outcome in it
+    if (FTouched) FPool.Drain();  // whether the folder is emptied rests on every outcome in it
     TStep finished = std::move(FChain.back());
     FChain.pop_back();
     if (finished.Handle) --FOpenHandles;
@@ -304,7 +270,7 @@ bool TReplay::OpenStep(size_t Index) {
     if (!handle) {
         // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
         const int error = errno;
-        DrainPool();  // a report follows the lines of the entries handed over before
+        FPool.Drain();  // a report follows the lines of the entries handed over before
         if (Index == 0) ReportUnopened(FHooks, FDir, error, refusal);
         else if (error != ENOENT && error != ELOOP && error != ENOTDIR) ReportUnreadable(Index, error);
     } else if (IdentifyDirectory(handle, device, inode, mountRoot) && device == folder.Device &&
@@ -326,8 +292,8 @@ void TReplay::CloseExcessHandles() {
 // Gives up a handle for an open that found none left: the pool gives back the handles of the
 // folders handed over, else the shallowest step's handle is closed.
 bool TReplay::ReleaseHandle(size_t Below) {
-    if (FPoolHolds) {
-        DrainPool();
+    if (FPool.Holds()) {
+        FPool.Drain();
         return true;
     }
     return CloseShallowestHandle(Below);

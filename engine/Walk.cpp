@@ -87,7 +87,7 @@ private:
         bool Unexaminable = false;  // an entry could not be examined; the directory is reported
         std::unique_ptr<TRankedFolder> Ranked;  // its set, while the pool examines it
     };
-    using TDeletePool = TFolderPool<std::string, TEntryResult, std::shared_ptr<TFolderNotes>>;
+    using TDeletePool = TWalkPool<TFolderNotes>;
 
     struct TLevel {
         TFileHandle Handle;
@@ -139,7 +139,7 @@ private:
     TTouchedFolders* FTouched = nullptr;
     bool FRemoveEmptied = false;
     std::unique_ptr<TReadAhead> FReadAhead;  // recursive walks: readers for a cold cache
-    std::unique_ptr<TDeletePool> FPool;      // more than one worker (see TWalk)
+    TDeletePool FPool;                       // more than one worker (see TWalk)
     std::vector<std::string> FBatch;         // the deepest folder's names not yet handed over
     // The action ranks each folder's files of this set: the deepest folder's files of it as read,
     // and its entries to handle once it is ranked, in the order read.
@@ -148,11 +148,9 @@ private:
     std::vector<std::string> FSetNames;
     std::vector<std::string> FUnexamined;
     std::vector<TDeferred> FDeferred;
-    bool FPoolHolds = false;                 // entries handed over since the last drain
     // The walk's first matched entry is acted on here, before any is handed over, so that an output
     // that cannot take a line (a full disk) is found after one file, as on one thread.
     bool FActedHere = false;
-    std::exception_ptr FReportError;         // a report of the pool's outcomes failed (the output)
 };
 
 }  // namespace
@@ -193,7 +191,7 @@ void TWalk::StartPool() {
         FRankedAway = false;
         return;
     }
-    FPool = std::make_unique<TDeletePool>(
+    const bool started = FPool.Start(
         workers,
         [this](const TFileHandle& Dir, const std::string& Name) {
             return FRankedAway ? FEntries.ExamineAway(Dir, Name) : FEntries.ProcessAway(Dir, Name);
@@ -202,8 +200,7 @@ void TWalk::StartPool() {
             ReportPooled(*Notes, Result);
         },
         FHooks.Stop);
-    if (!FPool->Running()) FPool.reset();  // no thread to be had: this thread acts alone
-    FRankedAway = FRankedAway && FPool;
+    FRankedAway = FRankedAway && started;  // no thread to be had: this thread acts alone
 }
 
 // Hands the names gathered for the deepest folder over to the pool, with a handle of their own on
@@ -218,10 +215,8 @@ void TWalk::HandOver(TLevel& Level) {
         return;
     }
     NotePooled(Level);
-    FPool->Add(std::move(dir), Level.Inode, Level.Notes, std::move(FBatch));
+    FPool.Add(std::move(dir), Level.Inode, Level.Notes, std::move(FBatch));
     FBatch.clear();
-    FPoolHolds = true;
-    if (FReportError) DrainPool();
 }
 
 // A handle of its own on the level's folder for the pool; when the process has none left, the
@@ -243,35 +238,18 @@ void TWalk::NotePooled(TLevel& Level) {
 }
 
 // Reports every outcome of the entries handed over, in order; then raises a report's failure.
-void TWalk::DrainPool() {
-    if (FPoolHolds) {
-        FPoolHolds = false;
-        FPool->Drain();
-    }
-    if (FReportError) std::rethrow_exception(std::exchange(FReportError, nullptr));
-}
+void TWalk::DrainPool() { FPool.Drain(); }
 
 // An outcome from the pool, on this thread, in the order the names were read. A removal is noted
 // in its folder, and among the touched folders, since the walk may have left that folder already.
-// When a report fails (its line cannot be written), the workers begin no other entry and the
-// outcomes of those in their hands are still counted (a report counts before it writes), so that
-// the run's result tells every file gone; the failure is raised once they all are.
+// A report that fails is handled as TWalkPool says.
 void TWalk::ReportPooled(TFolderNotes& Notes, const TEntryResult& Result) {
-    bool removed = false;
-    try {
-        if (Notes.Ranked) {
-            Notes.Ranked->Results.push_back(Result);
-            if (Notes.Ranked->Results.size() == Notes.Ranked->Names.size()) FinishRanked(Notes);
-            return;
-        }
-        removed = FEntries.ReportAway(Notes.Path, Result, Notes.Unexaminable);
-    } catch (...) {
-        removed = Result.Kind == TEntryResult::TKind::Acted && Result.Result == TDeleteResult::Deleted;
-        if (!FReportError) {
-            FReportError = std::current_exception();
-            FPool->StopBeginning();
-        }
-    }
+    const bool removed = FPool.Report(Result, [&] {
+        if (!Notes.Ranked) return FEntries.ReportAway(Notes.Path, Result, Notes.Unexaminable);
+        Notes.Ranked->Results.push_back(Result);
+        if (Notes.Ranked->Results.size() == Notes.Ranked->Names.size()) FinishRanked(Notes);
+        return false;
+    });
     if (!removed) return;
     Notes.Removed = true;
     if (FTouched) FTouched->emplace(Notes.Device, Notes.Inode);
@@ -387,7 +365,7 @@ TFileHandle TWalk::OpenBelow(const TFileHandle& Dir, const char* Name) {
 // Closes the shallowest open handle below the listed directory, never the deepest level's; first,
 // the pool gives back the handles of the folders handed over.
 bool TWalk::ReleaseHandle() {
-    if (FPoolHolds) {
+    if (FPool.Holds()) {
         DrainPool();
         return true;
     }
@@ -423,10 +401,7 @@ void TWalk::CloseExcessHandles() {
 // are kept too.
 void TWalk::ProcessDirectory(TLevel& Level) {
     if (FHooks.OnProgress) FHooks.OnProgress();
-    if (FPoolHolds) {
-        FPool->DeliverReady();
-        if (FReportError) DrainPool();
-    }
+    FPool.DeliverReady();
     const bool recursive = FPlan.Recursive;
     const bool recording = FMode == TWalkMode::Record;
     auto reader = std::make_unique<TDirectoryReader>(Level.Handle);
@@ -523,12 +498,10 @@ void TWalk::HandOverRanked(TLevel& Level, bool Whole) {
     ranked.Unexamined = std::move(FUnexamined);
     ranked.Deferred = std::move(FDeferred);
     ranked.Whole = Whole;
-    FPool->Add(std::move(dir), Level.Inode, Level.Notes, std::move(FSetNames));
+    FPool.Add(std::move(dir), Level.Inode, Level.Notes, std::move(FSetNames));
     FSetNames.clear();
     FUnexamined.clear();
     FDeferred.clear();
-    FPoolHolds = true;
-    if (FReportError) DrainPool();
 }
 
 // Every result of a ranked folder's set is back: the action ranks the set by them, then its

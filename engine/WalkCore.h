@@ -5,15 +5,19 @@
 #pragma once
 
 #include "DirSearch.h"
+#include "FolderPool.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
 
 class TAction;
 class TDeleteAction;
@@ -122,6 +126,68 @@ private:
     const TWalkHooks& FHooks;
     const bool FNeedDetails;
     TSearchRec FRec;  // reused for every matched entry
+};
+
+// A walk's pool of workers (FolderPool.h) for the entries handled away from the run's thread, each
+// folder's names handed over with a handle of their own on it and the walk's notes (TNotes) of the
+// folder. The outcomes come back on the run's thread, in the order handed over, to the walk's sink;
+// a report that fails there (its line cannot be written) is kept, the workers begin no other
+// entry, and the failure is raised once every outcome in their hands is delivered.
+template <class TNotes>
+class TWalkPool {
+public:
+    using TPool = TFolderPool<std::string, TEntryResult, std::shared_ptr<TNotes>>;
+    static constexpr size_t PartEntries = TPool::PartEntries;
+
+    // False, and no pool, when no worker could be started: the walk then acts alone.
+    bool Start(unsigned Workers, typename TPool::TTask Task, typename TPool::TSink Sink, const std::atomic<bool>* Stop) {
+        FPool = std::make_unique<TPool>(Workers, std::move(Task), std::move(Sink), Stop);
+        if (!FPool->Running()) FPool.reset();
+        return FPool != nullptr;
+    }
+    explicit operator bool() const noexcept { return FPool != nullptr; }
+    // Whether entries were handed over since the last drain.
+    bool Holds() const noexcept { return FHolds; }
+
+    void Add(TFileHandle Dir, uint64_t Key, std::shared_ptr<TNotes> Notes, std::vector<std::string> Names) {
+        FPool->Add(std::move(Dir), Key, std::move(Notes), std::move(Names));
+        FHolds = true;
+        if (FFailure) Drain();
+    }
+    // Reports the outcomes that are ready, without waiting.
+    void DeliverReady() {
+        if (!FHolds) return;
+        FPool->DeliverReady();
+        if (FFailure) Drain();
+    }
+    // Reports every outcome of the entries handed over, in order; then raises a report's failure.
+    void Drain() {
+        if (FHolds) {
+            FHolds = false;
+            FPool->Drain();
+        }
+        if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
+    }
+    // Runs the sink's report of Result, which says whether the entry is gone. When it fails, the
+    // failure is kept and the entry still counts: a delete that was done is gone (a report counts
+    // before it writes), so that the run's result tells every file gone.
+    template <class TReport>
+    bool Report(const TEntryResult& Result, TReport&& ReportIt) {
+        try {
+            return ReportIt();
+        } catch (...) {
+            if (!FFailure) {
+                FFailure = std::current_exception();
+                FPool->StopBeginning();
+            }
+            return Result.Kind == TEntryResult::TKind::Acted && Result.Result == TDeleteResult::Deleted;
+        }
+    }
+
+private:
+    std::unique_ptr<TPool> FPool;
+    bool FHolds = false;
+    std::exception_ptr FFailure;
 };
 
 // The folders, by identity, in which this run removed an entry: the ones that may have been
