@@ -34,10 +34,11 @@ enum class TWalkMode {
 //
 // A plain delete, or a preview that examines its files, with more than one worker (DeleteWorkers)
 // hands each folder's matched names, with a handle of their own on the folder, to a pool
-// (FolderPool.h) that examines and deletes (or selects) them in several folders at once; their outcomes come back on this thread and are reported in the order
-// the names were read, so that the lines are those of a walk on one thread. The pool is drained
-// (every outcome reported) before anything that must follow the lines so far: an emptied folder's
-// removal, a folder's report of unreadable or moved, an entry refused here, and the walk's end.
+// (TWalkPool) that examines and deletes (or selects) them in several folders at once; their
+// outcomes come back on this thread and are reported in the order the names were read, so that
+// the lines are those of a walk on one thread. The pool is drained (every outcome reported)
+// before anything that must follow the lines so far: an emptied folder's removal, a folder's
+// report of unreadable or moved, an entry refused here, and the walk's end.
 //
 // An action that ranks each folder's files (TAction::RankedSet) is handed the folder's files of
 // its set once the folder is read whole, and then the folder's selected entries, in the order

@@ -18,9 +18,10 @@ TEntrySequence::TEntrySequence(const TSelection& Selection, TAction& Action, con
       FList(dynamic_cast<TListAction*>(&Action)), FHooks(Hooks),
       FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()) {}
 
-bool TEntrySequence::Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error) const {
+bool TEntrySequence::Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error,
+                             bool Details) const {
     Error = 0;
-    if (!FNeedDetails) {
+    if (!Details) {
         Rec.Name = Name;
         return true;
     }
@@ -36,44 +37,37 @@ bool TEntrySequence::Process(const TFileHandle& Dir, const std::string& DirPath,
     int error;
     if (Known && FNeedDetails) {
         FRec = *Known;
-    } else if (!Examine(Dir, Name, FRec, error)) {
+    } else if (!Examine(Dir, Name, FRec, error, FNeedDetails)) {
         if (error != 0) RefuseUnexamined(DirPath, Name, error, FolderReported);
         return false;
     }
     return FSelection.EntryWanted(FRec) && FAction.Apply(Dir, DirPath, Name, FRec, FNeedDetails);
 }
 
-TEntryResult TEntrySequence::ProcessAway(const TFileHandle& Dir, const std::string& Name) const {
+// The look of ProcessAway and ExamineAway: the entry's details when Details, the selection's test.
+TEntryResult TEntrySequence::LookAway(const TFileHandle& Dir, const std::string& Name, bool Details) const {
     TEntryResult result;
-    if (!Examine(Dir, Name.c_str(), result.Rec, result.Error)) {
+    if (!Examine(Dir, Name.c_str(), result.Rec, result.Error, Details)) {
         if (result.Error != 0) {
             result.Kind = TEntryResult::TKind::Unexamined;
             result.Rec.Name = Name;
         }
         return result;
     }
-    if (!FSelection.EntryWanted(result.Rec)) return result;
-    if (FList) {
-        result.Kind = TEntryResult::TKind::Selected;
-        return result;
-    }
+    if (FSelection.EntryWanted(result.Rec)) result.Kind = TEntryResult::TKind::Selected;
+    return result;
+}
+
+TEntryResult TEntrySequence::ProcessAway(const TFileHandle& Dir, const std::string& Name) const {
+    TEntryResult result = LookAway(Dir, Name, FNeedDetails);
+    if (result.Kind != TEntryResult::TKind::Selected || FList) return result;  // a preview's act is its line
     result.Kind = TEntryResult::TKind::Acted;
     result.Result = FDelete->Act(Dir, Name.c_str(), result.Rec, result.Error);
     return result;
 }
 
 TEntryResult TEntrySequence::ExamineAway(const TFileHandle& Dir, const std::string& Name) const {
-    TEntryResult result;
-    if (!ReadEntryDetails(Dir, Name.c_str(), result.Rec)) {
-        if (errno != 0 && errno != ENOENT) {
-            result.Kind = TEntryResult::TKind::Unexamined;
-            result.Error = errno;
-            result.Rec.Name = Name;
-        }
-        return result;
-    }
-    if (FSelection.EntryWanted(result.Rec)) result.Kind = TEntryResult::TKind::Selected;
-    return result;
+    return LookAway(Dir, Name, true);
 }
 
 bool TEntrySequence::ReportAway(const std::string& DirPath, const TEntryResult& Result, bool& FolderReported) {

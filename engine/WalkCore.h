@@ -115,9 +115,10 @@ public:
     bool ReportAway(const std::string& DirPath, const TEntryResult& Result, bool& FolderReported);
 
 private:
-    // Fills Rec for the entry Name of Dir: its details when they are needed, else its name. False
+    // Fills Rec for the entry Name of Dir: its details when Details, else its name. False
     // when there is none to act on; Error then holds why it could not be examined, 0 when it vanished.
-    bool Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error) const;
+    bool Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error, bool Details) const;
+    TEntryResult LookAway(const TFileHandle& Dir, const std::string& Name, bool Details) const;
 
     const TSelection& FSelection;
     TAction& FAction;

@@ -22,8 +22,9 @@
 
 // How many workers a run's deletes (and a preview's stats) use: the environment variable
 // PURGELL_DELETE_WORKERS when it holds a number from 1 to 16 (1: the run's own thread alone, as
-// without a pool), else the machine's cores, at most MaxWorkers. The kernel locks a folder for each removal from it, so
-// removals overlap only across folders, and a few workers are all that pays.
+// without a pool), else the machine's cores, at most MaxWorkers. The kernel locks a folder for
+// each removal from it, so removals overlap only across folders, and a few workers are all that
+// pays.
 unsigned DeleteWorkers();
 inline constexpr unsigned MaxWorkers = 4;
 
