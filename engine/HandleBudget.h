@@ -1,6 +1,6 @@
 // The open files a run keeps, counted against the process's limit (RLIMIT_NOFILE), so that no run
 // fails for want of a handle: it starts only when the least it needs fits under the limit, and its
-// walk's window of folders and the readers of a cold cache share what is left.
+// walk's window of folders and the readers of the folders ahead share what is left.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "ReadAhead.h"
 
+#include "Sys.h"
 #include "WalkCore.h"
 
 #include <algorithm>
@@ -17,11 +18,9 @@
 
 namespace {
 
-// Opening a folder takes a few microseconds from the cache and a millisecond or more from a disk
-// (its inode is read); the readers start when the walk's openings of one sample took this long on
-// average.
-constexpr std::chrono::microseconds SlowRead{100};
-constexpr long SampleFolders = 16;
+// The readers start once the walk has entered this many folders, on a machine of more than one
+// processor: a smaller tree is walked before they would be of use.
+constexpr long StartFolders = 16;
 constexpr size_t BufferSize = 64 * 1024;
 
 struct TKernelDirent {
@@ -68,26 +67,58 @@ TReadAhead::~TReadAhead() {
     FStack.clear();  // closes the handles while the count they keep is still there
 }
 
-void TReadAhead::Opened(const TFileHandle& Root, std::chrono::nanoseconds OpenTime) {
+void TReadAhead::Entered(const TFileHandle& Root) {
     const TReadAheadMode mode = ReadAheadMode();
     if (mode == TReadAheadMode::Never) return;
     if (Started()) {
         {
             std::lock_guard<std::mutex> lock(FMutex);
             ++FEntered;
+            DropStale();
         }
         FWake.notify_all();
         return;
     }
     ++FEntered;
-    FSampleTime += OpenTime;
-    if (mode == TReadAheadMode::Auto && ++FSampled < SampleFolders) return;
-    if (mode == TReadAheadMode::Auto && FSampleTime < SlowRead * FSampled) {
-        FSampled = 0;
-        FSampleTime = {};
-        return;
-    }
+    static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
+    if (mode == TReadAheadMode::Auto && (FEntered < StartFolders || !severalProcessors)) return;
     Start(Root);
+}
+
+std::vector<char> TReadAhead::Take(dev_t Device, ino_t Inode) {
+    if (!Started() || Device != FDevice || Sys().GetDents != RealSysCalls().GetDents) return {};
+    std::vector<char> records;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        const auto kept = FKept.find(Inode);
+        if (kept == FKept.end()) return {};
+        records = std::move(kept->second.Records);
+        FKept.erase(kept);
+        FKeptBytes -= records.size();
+    }
+    FWake.notify_all();  // a reader may wait for room
+    return records;
+}
+
+// Keeps the listing of the folder Inode for the walk (under the lock).
+void TReadAhead::Keep(ino_t Inode, std::vector<char> Records) {
+    const size_t size = Records.size();
+    const auto [kept, added] = FKept.try_emplace(Inode, TKept{std::move(Records), FEntered});
+    if (!added) return;
+    FKeptBytes += size;
+    FKeptOrder.emplace_back(FEntered, Inode);
+}
+
+// Drops the listings of the folders the walk passed by (under the lock).
+void TReadAhead::DropStale() {
+    while (!FKeptOrder.empty() && FKeptOrder.front().first + Lead < FEntered) {
+        const auto [stamp, inode] = FKeptOrder.front();
+        FKeptOrder.pop_front();
+        const auto kept = FKept.find(inode);
+        if (kept == FKept.end() || kept->second.Stamp != stamp) continue;  // taken already
+        FKeptBytes -= kept->second.Records.size();
+        FKept.erase(kept);
+    }
 }
 
 // Counted while it is open.
@@ -122,7 +153,9 @@ void TReadAhead::Read() {
     std::vector<std::string> children;
     std::unique_lock<std::mutex> lock(FMutex);
     for (;;) {
-        FWake.wait(lock, [this] { return FStop || (!FStack.empty() && FRead - FEntered < Lead); });
+        FWake.wait(lock, [this] {
+            return FStop || (!FStack.empty() && FRead - FEntered < Lead && FKeptBytes < MaxListed);
+        });
         if (FStop) return;
         TItem item = std::move(FStack.back());
         FStack.pop_back();
@@ -137,9 +170,9 @@ void TReadAhead::Read() {
     }
 }
 
-// Opens and reads one folder; its subfolders the walk will enter go on the stack, first one last.
-// When they do not all fit under MaxQueued, the first of them do (the walk enters them first) and
-// the walk reads the others itself.
+// Opens and reads one folder, and keeps its listing for the walk; its subfolders the walk will
+// enter go on the stack, first one last. When they do not all fit under MaxQueued, the first of
+// them do (the walk enters them first) and the walk reads the others itself.
 void TReadAhead::ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<std::string>& Children) {
     const int fd = OpenFolder(*Item.Parent, Item.Name.c_str());
     Item.Parent.reset();  // the last subfolder read closes its parent
@@ -150,10 +183,20 @@ void TReadAhead::ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<s
     if (makedev(st.stx_dev_major, st.stx_dev_minor) != FDevice) return;  // another file system
     if (Item.Name != "." && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT))
         return;  // a mount point
+    std::vector<char> records;
+    bool keep = true;
     Children.clear();
     for (;;) {
         const long n = syscall(SYS_getdents64, fd, Buffer.data(), Buffer.size());
-        if (n <= 0) break;
+        if (n <= 0) {
+            keep = keep && n == 0;  // a listing cut short by an error is the walk's to read and report
+            break;
+        }
+        keep = keep && records.size() + static_cast<size_t>(n) <= MaxFolderListed;
+        if (keep)
+            records.insert(records.end(), Buffer.data(), Buffer.data() + n);
+        else
+            records = {};
         for (long at = 0; at < n;) {
             const auto* record = reinterpret_cast<const TKernelDirent*>(Buffer.data() + at);
             at += record->RecordLength;
@@ -162,9 +205,10 @@ void TReadAhead::ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<s
             Children.emplace_back(record->Name);
         }
     }
-    if (Children.empty() || FOpenHandles.load() > FMaxHandles) return;
     std::lock_guard<std::mutex> lock(FMutex);
-    if (FStop || FStack.size() >= MaxQueued) return;
+    if (FStop) return;
+    if (keep && !records.empty()) Keep(st.stx_ino, std::move(records));
+    if (Children.empty() || FOpenHandles.load() > FMaxHandles || FStack.size() >= MaxQueued) return;
     const size_t fit = std::min(Children.size(), MaxQueued - FStack.size());
     for (size_t i = fit; i-- > 0;) FStack.push_back({folder, std::move(Children[i])});
     FWake.notify_all();

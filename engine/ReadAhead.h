@@ -1,13 +1,14 @@
-// Reading ahead on a cold cache: reader threads open and read the folders the walk will enter
-// next, so that the disk is busy while the walk works; the walk then finds them in the cache.
+// Reading ahead: reader threads open and read the folders the walk will enter next, so that the
+// disk is busy while the walk works on a cold cache, and the walk takes the listings they read in
+// place of reading those folders itself, on any cache.
 #pragma once
 
 #include "FileHandle.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,11 +16,12 @@
 #include <string_view>
 #include <sys/types.h>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
-// When the readers start: Auto once the walk's first folders took as long as a disk takes to read
-// them (never on a warm cache); Always and Never for tests and measurements. The environment
-// variable PURGELL_READ_AHEAD (0 or 1) sets Never or Always.
+// When the readers start: Auto once the walk has entered its first folders (a tree of a few
+// folders is read faster than threads start); Always and Never for tests and measurements. The
+// environment variable PURGELL_READ_AHEAD (0 or 1) sets Never or Always.
 enum class TReadAheadMode { Auto, Always, Never };
 TReadAheadMode& ReadAheadMode();
 
@@ -30,11 +32,14 @@ TReadAheadMode& ReadAheadMode();
 inline constexpr unsigned ReadAheadReaders = 4;
 
 // The readers never change anything and never report: they open folders relative to a handle,
-// without following links, not past a mount point, and read them whole; everything the walk does
-// (its own reading, every line, check and delete) stays on the walk's thread and is the same with
-// or without them. They keep to the walk's order (depth first), at most Lead folders ahead of it,
-// with at most as many folders open as the walk's own window (MaxHandles) and MaxQueued names
-// waiting.
+// without following links, not past a mount point, and read them whole. They keep to the walk's
+// order (depth first), at most Lead folders ahead of it, with at most as many folders open as the
+// walk's own window (MaxHandles) and MaxQueued names waiting. A folder's listing (the kernel's
+// records) is kept for the walk, which takes it once it has opened the folder itself and found it
+// to be the one the reader read (the same device and inode): the listing then stands for the
+// walk's own read of it, a moment earlier. Everything else the walk does (its opening and checks
+// of each folder, every line, check and delete) stays on the walk's thread and is the same with or
+// without the readers.
 class TReadAhead {
 public:
     // FolderWanted: whether a subfolder of that name is entered (called on the reader threads).
@@ -44,18 +49,26 @@ public:
     TReadAhead(const TReadAhead&) = delete;
     TReadAhead& operator=(const TReadAhead&) = delete;
 
-    // The walk tells each subfolder it opened, with the time the opening took; Root is the listed
-    // directory's handle (the readers start from it: for Auto, once opening is slow).
-    void Opened(const TFileHandle& Root, std::chrono::nanoseconds OpenTime);
+    // The walk tells each subfolder it entered; Root is the listed directory's handle (the
+    // readers start from it).
+    void Entered(const TFileHandle& Root);
+    // The listing a reader read of the folder Device, Inode, taken out (empty when there is none:
+    // the walk reads the folder itself). None while a test's seam stands in for the walk's own
+    // reading (Sys.h), which the listing would pass by.
+    std::vector<char> Take(dev_t Device, ino_t Inode);
 
     bool Started() const noexcept { return !FThreads.empty(); }
 
 private:
     // Lead: how far, in folders, the readers may get ahead of the walk (at 256 they were held there
-    // and the walk caught up with their reads); what they read ahead is in the page cache, not in
-    // this process's memory. MaxQueued: the names waiting, a few hundred kilobytes at the most.
+    // and the walk caught up with their reads). MaxQueued: the names waiting, a few hundred
+    // kilobytes at the most. MaxListed: the bytes of the listings kept for the walk (a folder of
+    // 90 files takes about 3 KB); the readers wait while they are over it. A folder larger than
+    // MaxFolderListed is read ahead but not kept: the walk reads it itself.
     static constexpr long Lead = 4096;
     static constexpr size_t MaxQueued = 4096;
+    static constexpr size_t MaxListed = 8 << 20;
+    static constexpr size_t MaxFolderListed = 1 << 20;
 
     // A folder's descriptor, shared by the names of its subfolders on the stack; closed (with
     // the plain system call, like every call of the readers) when the last of them is read.
@@ -70,6 +83,8 @@ private:
     void Start(const TFileHandle& Root);
     void Read();
     void ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<std::string>& Children);
+    void Keep(ino_t Inode, std::vector<char> Records);
+    void DropStale();
 
     const std::function<bool(std::string_view)> FFolderWanted;
     const dev_t FDevice;
@@ -79,9 +94,16 @@ private:
     bool FStop = false;
     long FEntered = 0;  // folders the walk entered
     long FRead = 0;     // folders the readers read, counted from the walk's count when they started
+    // The listings kept for the walk, by inode, each with the walk's count when it was kept; a
+    // listing the walk has not taken Lead folders later is of a folder it passed by, and dropped.
+    struct TKept {
+        std::vector<char> Records;
+        long Stamp = 0;
+    };
+    std::unordered_map<ino_t, TKept> FKept;
+    std::deque<std::pair<long, ino_t>> FKeptOrder;
+    size_t FKeptBytes = 0;
     const long FMaxHandles;
     std::atomic<long> FOpenHandles{0};
-    long FSampled = 0;
-    std::chrono::nanoseconds FSampleTime{0};
     std::vector<std::thread> FThreads;
 };

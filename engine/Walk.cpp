@@ -139,7 +139,7 @@ private:
     std::vector<TLevel> FLevels;
     TTouchedFolders* FTouched = nullptr;
     bool FRemoveEmptied = false;
-    std::unique_ptr<TReadAhead> FReadAhead;  // recursive walks: readers for a cold cache
+    std::unique_ptr<TReadAhead> FReadAhead;  // recursive walks: readers of the folders ahead
     TDeletePool FPool;                       // more than one worker (see TWalk)
     std::vector<std::string> FBatch;         // the deepest folder's names not yet handed over
     // The action ranks each folder's files of this set: the deepest folder's files of it as read,
@@ -287,9 +287,8 @@ void TWalk::PlaceInListing(TLevel& Level) {
 bool TWalk::EnterNextSubdirectory(TLevel& Level) {
     const std::string& name = Level.Subdirectories[Level.NextSubdirectory++];
     // O_NOFOLLOW: a subdirectory swapped for a link since the listing is not opened.
-    const auto opening = FReadAhead ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     TFileHandle child = OpenBelow(Level.Handle, name.c_str());
-    if (FReadAhead) FReadAhead->Opened(FLevels.front().Handle, std::chrono::steady_clock::now() - opening);
+    if (FReadAhead) FReadAhead->Entered(FLevels.front().Handle);
     if (!child) {
         // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
         const int error = errno;
@@ -405,7 +404,10 @@ void TWalk::ProcessDirectory(TLevel& Level) {
     FPool.DeliverReady();
     const bool recursive = FPlan.Recursive;
     const bool recording = FMode == TWalkMode::Record;
-    auto reader = std::make_unique<TDirectoryReader>(Level.Handle);
+    // A reader's listing of this very folder (the same device and inode) stands for reading it here.
+    const std::vector<char> listed = FReadAhead ? FReadAhead->Take(Level.Device, Level.Inode) : std::vector<char>();
+    auto reader = listed.empty() ? std::make_unique<TDirectoryReader>(Level.Handle)
+                                 : std::make_unique<TDirectoryReader>(Level.Handle, listed);
     while (!StopRequested(FHooks) && reader->Next()) {
         const char* name = reader->Name();
         if (FPlan.Hidden(reader->NameView())) continue;  // never listed nor entered

@@ -35,7 +35,7 @@ struct TWalkHooks {
     std::function<void(const std::string& Path, const std::string& Reason)> OnUnsafeDirectory;
     // The identities of every listed folder: never removed as an emptied folder of another one.
     std::set<std::pair<dev_t, ino_t>> ListedFolders;
-    // How many of the deepest folders a walk keeps open, and whether the readers of a cold cache
+    // How many of the deepest folders a walk keeps open, and whether the readers of the folders ahead
     // may keep as many again (HandleBudget.h), so that a low limit of open files costs reopening
     // folders, never a subtree.
     size_t HandleWindow = 48;

@@ -93,7 +93,7 @@ bool TDirectoryReader::Next() {
                 return false;
             }
         }
-        const auto* record = reinterpret_cast<const TKernelDirent*>(FBuffer + FPos);
+        const auto* record = reinterpret_cast<const TKernelDirent*>(FData + FPos);
         FPos += record->RecordLength;
         if (IsDotOrDotDot(record->Name)) continue;
         FName = record->Name;

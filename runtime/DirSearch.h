@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <dirent.h>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -59,10 +60,14 @@ bool IdentifyDirectory(const TFileHandle& Dir, dev_t& Device, ino_t& Inode, bool
 bool IsMountRoot(const TFileHandle& Dir);
 
 // Reads a directory's entries in the order the file system returns them, one getdents64 call per
-// full buffer. "." and ".." are never returned.
+// full buffer, or from Listed: the getdents64 records of the whole directory as another thread read
+// them through its own handle on it (kept by the caller while this reader lives). "." and ".." are
+// never returned.
 class TDirectoryReader {
 public:
     explicit TDirectoryReader(const TFileHandle& Dir) noexcept : FDir(Dir) {}
+    TDirectoryReader(const TFileHandle& Dir, std::span<const char> Listed) noexcept
+        : FDir(Dir), FData(Listed.data()), FFill(static_cast<long>(Listed.size())), FEnd(true) {}
     TDirectoryReader(const TDirectoryReader&) = delete;
     TDirectoryReader& operator=(const TDirectoryReader&) = delete;
 
@@ -82,6 +87,7 @@ private:
     static constexpr size_t BufferSize = 64 * 1024;
     const TFileHandle& FDir;
     alignas(8) char FBuffer[BufferSize];  // large: keep readers off the stack
+    const char* FData = FBuffer;          // the records being read: the buffer's, or Listed
     long FFill = 0;
     long FPos = 0;
     bool FEnd = false;

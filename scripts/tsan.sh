@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the engine, the command line and the engine's tests with ThreadSanitizer into build-tsan
-# and runs the tests whose code runs on threads: the walk with its readers for a cold cache on,
+# and runs the tests whose code runs on threads: the walk with its readers of the folders ahead on,
 # the pool of workers that deletes across folders, and the walk with its deletes (and the
 # retention rules' looks) on those workers.
 set -euo pipefail

@@ -1,16 +1,24 @@
-// The readers that read folders ahead on a cold cache change nothing: a run gives the same lines
-// in the same order, and deletes the same files, with them as without them, also when the tree
-// changes under the run. (The walk's safety programs run again with the readers on, too.)
+// The readers that read folders ahead change nothing: a run gives the same lines in the same
+// order, and deletes the same files, with them as without them, also when the tree changes under
+// the run; a listing they read stands only for the folder it was read from. (The walk's safety
+// programs run again with the readers on, too.)
+#include "DirSearch.h"
 #include "Purgell.h"
 #include "ReadAhead.h"
+#include "Sys.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +40,7 @@ void MakeTree(TTempTree& Tree) {
     Tree.File("skipme/s.tmp");
     Tree.File("swap/later/w.tmp");
     Tree.File("gone/later/v.tmp");
+    Tree.File("renew/r.tmp");
 }
 
 // What is done to the tree when the walk enters its Nth folder.
@@ -57,6 +66,14 @@ const TChange Changes[] = {
      }},
     {"a folder made unreadable", 3,
      [](TTempTree& Tree, TTempTree&) { ASSERT_EQ(chmod(Tree.Path("f5/g5").c_str(), 0), 0); }},
+    // Time for the readers to read the whole tree first, so that the walk finds a listing of the
+    // folder that was there before.
+    {"a folder replaced by another once the readers read it", 2,
+     [](TTempTree& Tree, TTempTree&) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         ASSERT_EQ(std::rename(Tree.Path("renew").c_str(), Tree.Path("renewed-away").c_str()), 0);
+         Tree.File("renew/n.tmp");
+     }},
 };
 
 struct TOutcome {
@@ -105,6 +122,66 @@ TEST(ReadAhead, TheLinesAndTheFilesLeftAreTheSameWithAndWithoutReaders) {
             EXPECT_FALSE(alone.Lines.empty()) << what;
         }
     }
+}
+
+// The names a listing holds, sorted.
+std::vector<std::string> NamesIn(const TFileHandle& Dir, std::span<const char> Listed) {
+    std::vector<std::string> names;
+    const auto reader = Listed.empty() ? std::make_unique<TDirectoryReader>(Dir) : std::make_unique<TDirectoryReader>(Dir, Listed);
+    while (reader->Next()) names.emplace_back(reader->NameView());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Takes the readers' listing of the folder Dir, waiting for them to have read it.
+std::vector<char> TakeWhenRead(TReadAhead& Readers, const TFileHandle& Dir) {
+    dev_t device;
+    ino_t inode;
+    if (!IdentifyHandle(Dir, device, inode)) return {};
+    for (int tries = 0; tries < 5000; ++tries) {
+        std::vector<char> listed = Readers.Take(device, inode);
+        if (!listed.empty()) return listed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+TEST(ReadAhead, AListingIsTakenOnceForTheFolderItWasReadFromAndNotPastASeam) {
+    TTempTree tree;
+    tree.File("a/x.tmp");
+    tree.File("a/sub/y.tmp");
+    tree.File("b/z.tmp");
+    const TReadAheadMode saved = ReadAheadMode();
+    ReadAheadMode() = TReadAheadMode::Always;
+    const TFileHandle root = OpenListedDirectory(tree.Root());
+    const TFileHandle a = OpenSubdirectory(root, "a"), b = OpenSubdirectory(root, "b");
+    dev_t device;
+    ino_t inode;
+    ASSERT_TRUE(IdentifyHandle(root, device, inode));
+    {
+        TReadAhead readers(nullptr, device, 48);
+        readers.Entered(root);
+        ASSERT_TRUE(readers.Started());
+        const std::vector<char> listed = TakeWhenRead(readers, a);
+        ASSERT_FALSE(listed.empty());
+        EXPECT_EQ(NamesIn(a, listed), (std::vector<std::string>{"sub", "x.tmp"}));
+        dev_t aDevice;
+        ino_t aInode;
+        ASSERT_TRUE(IdentifyHandle(a, aDevice, aInode));
+        EXPECT_TRUE(readers.Take(aDevice, aInode).empty()) << "taken once";
+        EXPECT_TRUE(readers.Take(aDevice + 1, inode).empty()) << "another device";
+        dev_t bDevice;
+        ino_t bInode;
+        ASSERT_TRUE(IdentifyHandle(b, bDevice, bInode));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // b is read by now
+        {
+            TSysCallsOverride seam;  // the walk's reading goes through a test's hook
+            Sys().GetDents = [](int Fd, void* Buffer, size_t Size) { return RealSysCalls().GetDents(Fd, Buffer, Size); };
+            EXPECT_TRUE(readers.Take(bDevice, bInode).empty()) << "a listing would pass the walk's hook by";
+        }
+        EXPECT_EQ(NamesIn(b, TakeWhenRead(readers, b)), (std::vector<std::string>{"z.tmp"}));
+    }
+    ReadAheadMode() = saved;
 }
 
 }  // namespace
