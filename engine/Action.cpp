@@ -44,35 +44,35 @@ bool TListAction::Apply(const TFileHandle&, const std::string& DirPath, const ch
     return false;
 }
 
+bool TListAction::ReportActed(const std::string& DirPath, const TSearchRec& Rec, bool Examined, const TActOutcome&) {
+    Report(DirPath, Rec, Examined);
+    return false;
+}
+
 void TListAction::Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined) {
     FReport.Entry(TOutcome::Listed, DirPath, Rec, Examined);
 }
 
 bool TDeleteAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                           bool Examined) {
-    int error = 0;
-    const TDeleteResult result = Act(Dir, Name, Rec, error);
-    return Report(DirPath, Rec, Examined, result, error);
+    return ReportActed(DirPath, Rec, Examined, ActAway(Dir, Name, Rec));
 }
 
-TDeleteResult TDeleteAction::Act(const TFileHandle& Dir, const char* Name, const TSearchRec& Rec, int& Error) const {
+TActOutcome TDeleteAction::ActAway(const TFileHandle& Dir, const char* Name, const TSearchRec& Rec) const {
     // A read-only file is refused without trying, unless asked (as the system refuses a file it
     // may not write: EACCES).
-    if (Rec.ReadOnly && !FDeleteReadOnly) {
-        Error = EACCES;
-        return TDeleteResult::Refused;
-    }
+    if (Rec.ReadOnly && !FDeleteReadOnly) return {TDeleteResult::Refused, EACCES};
     const TDeleteResult result = DeleteEntry(Dir, Name);
-    Error = result == TDeleteResult::Refused ? errno : 0;
-    return result;
+    return {result, result == TDeleteResult::Refused ? errno : 0};
 }
 
 // One that vanished since the listing is not reported.
-bool TDeleteAction::Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined, TDeleteResult Result,
-                           int Error) {
-    if (Result == TDeleteResult::Deleted) FReport.Entry(TOutcome::Deleted, DirPath, Rec, Examined);
-    if (Result == TDeleteResult::Refused) FReport.Entry(TOutcome::Refused, DirPath, Rec, Examined, Error);
-    return Result == TDeleteResult::Deleted;
+bool TDeleteAction::ReportActed(const std::string& DirPath, const TSearchRec& Rec, bool Examined,
+                                const TActOutcome& Outcome) {
+    if (Outcome.Result == TDeleteResult::Deleted) FReport.Entry(TOutcome::Deleted, DirPath, Rec, Examined);
+    if (Outcome.Result == TDeleteResult::Refused)
+        FReport.Entry(TOutcome::Refused, DirPath, Rec, Examined, Outcome.Error);
+    return Outcome.Result == TDeleteResult::Deleted;
 }
 
 std::unique_ptr<TAction> MakeAction(const TRunPlan& Plan, TRunReport& Report, const TTrashReport& TrashReport) {

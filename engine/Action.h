@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DirSearch.h"
+#include "RunResult.h"
 #include "Trash.h"
 
 #include <functional>
@@ -15,6 +16,13 @@
 class TRunReport;
 class TSelection;
 struct TRunPlan;
+
+// What an act away from the run's thread came to (TAction::ActAway), for its report.
+struct TActOutcome {
+    TDeleteResult Result = TDeleteResult::Vanished;  // a delete's (a preview's act is its line)
+    int Error = 0;                                   // the system's reason for a refusal
+    TKeptBy Kept = TKeptBy::None;                    // a rule kept the entry: nothing was tried
+};
 
 // One action serves a whole run. A new kind of action derives from TAction, says whether it needs
 // the entry's details and is chosen in MakeAction by the plan's action kind.
@@ -72,6 +80,13 @@ public:
     // else only its name. True when the entry is gone from Dir.
     virtual bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                        bool Examined) = 0;
+    // Apply in two halves, for an examined entry handled on a worker (TEntrySequence::ProcessAway)
+    // while the run's thread reports, where ActsAway: ActAway acts on the entry Name of Dir on any
+    // thread and reports nothing; ReportActed reports what it came to, on the run's thread, and
+    // is true when the entry is gone.
+    virtual bool ActsAway() const noexcept { return false; }
+    virtual TActOutcome ActAway(const TFileHandle&, const char*, const TSearchRec&) const { return {}; }
+    virtual bool ReportActed(const std::string&, const TSearchRec&, bool, const TActOutcome&) { return false; }
     // Removes the folder Name of Parent, whose path is Path, once the run has emptied it, when it is
     // still the folder with that identity, and reports it. True when it is gone; nothing is reported
     // when it is no longer empty or no longer that folder.
@@ -104,8 +119,11 @@ public:
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                bool Examined) override;
+    // A preview's act is its line: a worker only examines (FolderPool.h), the line is made here.
+    bool ActsAway() const noexcept override { return true; }
+    bool ReportActed(const std::string& DirPath, const TSearchRec& Rec, bool Examined, const TActOutcome&) override;
     // What Apply does, without the folder's handle: on the run's thread, for an entry a worker
-    // examined (FolderPool.h).
+    // examined.
     void Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined);
 
 private:
@@ -122,12 +140,11 @@ public:
     bool NeedsDetails() const noexcept override { return true; }  // the read-only test
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                bool Examined) override;
-    // Apply in two halves, so that the delete may run on a worker (FolderPool.h) while the run's
-    // thread reports: Act deletes (or refuses) the entry and reports nothing, on any thread, with
-    // the system's reason for a refusal in Error; Report reports its outcome, on the run's thread.
-    // True when the entry is gone.
-    TDeleteResult Act(const TFileHandle& Dir, const char* Name, const TSearchRec& Rec, int& Error) const;
-    bool Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined, TDeleteResult Result, int Error);
+    // Its act touches no state: it may run on a worker (FolderPool.h).
+    bool ActsAway() const noexcept override { return true; }
+    TActOutcome ActAway(const TFileHandle& Dir, const char* Name, const TSearchRec& Rec) const override;
+    bool ReportActed(const std::string& DirPath, const TSearchRec& Rec, bool Examined,
+                     const TActOutcome& Outcome) override;
 
 private:
     const bool FDeleteReadOnly;  // a read-only file is deleted too

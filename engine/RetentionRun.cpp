@@ -199,10 +199,7 @@ TAction::TListed TRetentionAction::BeforeLook(ino_t ListedInode, const char* Nam
     const TSetFile* decided = FindDecided(ListedInode);
     if (!decided) return {};
     if (!decided->Goes() && !FReport.ReportsKept()) return {TListed::TWhat::Pass};
-    // The preview's line and the space it frees need the last write, which the decision holds
-    // only when it is the age basis.
-    const bool lend = FRules.Action == TActionKind::List && FRules.AgeBy == TAgeBasis::Mtime;
-    if (!lend || decided->Links() >= TSetFile::MaxLinks) return {};
+    if (!LendsDetails() || decided->Links() >= TSetFile::MaxLinks) return {};
     FListedRec.Name = Name;
     FListedRec.Size = decided->Size();
     FListedRec.UnixTime = decided->Time();
@@ -215,6 +212,12 @@ TAction::TListed TRetentionAction::BeforeLook(ino_t ListedInode, const char* Nam
     FListedRec.Blocks = decided->Usage() / 512;
     FListedRec.Links = decided->Links();
     return {TListed::TWhat::Known, &FListedRec};
+}
+
+// A preview's line and the space it frees need the last write, which the decision holds only
+// when it is the age basis.
+bool TRetentionAction::LendsDetails() const noexcept {
+    return FListedHold && FRules.Action == TActionKind::List && FRules.AgeBy == TAgeBasis::Mtime;
 }
 
 bool TRetentionAction::BeginListed(const TFileHandle& Dir, const std::string& Path) {
@@ -249,22 +252,44 @@ TKeptBy TRetentionAction::KeptByRanking(std::string_view Name) const {
 // file is kept and reported.
 TKeptBy TRetentionAction::KeptByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec) {
     if (!FDecidedValid) return TKeptBy::Changed;
-    const TSetFile* decided = FindDecided(Rec.Inode);
-    if (!decided) {
-        ReportChanged(DirPath, Name);  // not there when the run decided
-        return TKeptBy::Changed;
-    }
+    const TKeptBy kept = TotalsVerdict(Rec);
+    if (kept == TKeptBy::Changed) ReportChanged(DirPath, Name);
+    return kept;
+}
+
+// What the decision says of the file Rec, on any thread: Changed when it is not a file decided on
+// (not on the listed directory's file system, or not there when the run decided) or not as it
+// was then.
+TKeptBy TRetentionAction::TotalsVerdict(const TSearchRec& Rec) const {
+    const TSetFile* decided = Rec.Device == FDevice ? FindDecided(Rec.Inode) : nullptr;
+    if (!decided) return TKeptBy::Changed;
     if (!decided->Goes()) {
         // Protected by the newest-N rule, or sent by neither totals rule.
         if (!decided->Candidate()) return TKeptBy::KeepNewest;
         if (FRules.MaxTotal >= 0 && FRules.MinFreeInUse()) return TKeptBy::Totals;
         return FRules.MaxTotal >= 0 ? TKeptBy::MaxTotal : TKeptBy::MinFree;
     }
-    if (decided->Size() != Rec.Size || decided->Time() != BasisTime(Rec, FRules.AgeBy)) {
-        ReportChanged(DirPath, Name);
-        return TKeptBy::Changed;
-    }
+    if (decided->Size() != Rec.Size || decided->Time() != BasisTime(Rec, FRules.AgeBy)) return TKeptBy::Changed;
     return TKeptBy::None;
+}
+
+bool TRetentionAction::ActsAway() const noexcept {
+    return FRules.TotalsInUse() && FDecidedValid && !LendsDetails() && FInner.ActsAway();
+}
+
+// On a worker: the decision is only read while the walk acts.
+TActOutcome TRetentionAction::ActAway(const TFileHandle& Dir, const char* Name, const TSearchRec& Rec) const {
+    TActOutcome outcome;
+    outcome.Kept = TotalsVerdict(Rec);
+    return outcome.Kept == TKeptBy::None ? FInner.ActAway(Dir, Name, Rec) : outcome;
+}
+
+bool TRetentionAction::ReportActed(const std::string& DirPath, const TSearchRec& Rec, bool Examined,
+                                   const TActOutcome& Outcome) {
+    if (Outcome.Kept == TKeptBy::None) return FInner.ReportActed(DirPath, Rec, Examined, Outcome);
+    if (Outcome.Kept == TKeptBy::Changed) ReportChanged(DirPath, Rec.Name.c_str());
+    FReport.Kept(DirPath, Rec, Examined, Outcome.Kept);
+    return false;
 }
 
 void TRetentionAction::FolderRead(const TFileHandle& Dir, const std::string& DirPath,

@@ -69,11 +69,22 @@ public:
     bool MayEnter(dev_t Device, ino_t Inode) const noexcept override;
     bool Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
                bool Examined) override;
+    // The totals rules' acting walk hands the files to the workers where the inner action acts
+    // away (a plain delete, a preview): each worker checks its file against the decision and
+    // acts, and a file kept or changed is told on the run's thread. Not where a preview's lines
+    // are made from the decision (that walk looks at no file), nor for the newest-N rule alone,
+    // whose ranking has a path of its own.
+    bool ActsAway() const noexcept override;
+    TActOutcome ActAway(const TFileHandle& Dir, const char* Name, const TSearchRec& Rec) const override;
+    bool ReportActed(const std::string& DirPath, const TSearchRec& Rec, bool Examined,
+                     const TActOutcome& Outcome) override;
 
 private:
     // Why the rules keep the entry, TKeptBy::None when they send it on.
     TKeptBy KeptBy(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec);
     TKeptBy KeptByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec);
+    TKeptBy TotalsVerdict(const TSearchRec& Rec) const;
+    bool LendsDetails() const noexcept;
     void RankFolder(const TFileHandle& Dir, const std::string& DirPath);
     void RankNames(const TFileHandle& Dir, const std::string& DirPath, std::span<const std::string> Names, bool Whole);
     bool BeginRanking(const std::string& DirPath, size_t Files, bool Whole);

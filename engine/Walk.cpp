@@ -32,9 +32,10 @@ enum class TWalkMode {
 // is not (a folder on the way was moved during the run), the levels are reopened by name from the
 // listed directory: the moved folder is reported and left, and the walk goes on above it.
 //
-// A plain delete, or a preview that examines its files, with more than one worker (DeleteWorkers)
-// hands each folder's matched names, with a handle of their own on the folder, to a pool
-// (TWalkPool) that examines and deletes (or selects) them in several folders at once; their
+// A plain delete, or a preview that examines its files (or the totals rules around either: the
+// names they do not pass over), with more than one worker (DeleteWorkers) hands each folder's
+// matched names, with a handle of their own on the folder, to a pool (TWalkPool) that examines
+// and deletes (or selects) them in several folders at once (TEntrySequence::ActsAway); their
 // outcomes come back on this thread and are reported in the order the names were read, so that
 // the lines are those of a walk on one thread. The pool is drained (every outcome reported)
 // before anything that must follow the lines so far: an emptied folder's removal, a folder's
@@ -423,13 +424,7 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                 if (FRankedSet) {
                     DeferRanked(reader->NameView());
                 } else if (FSelection.NameWanted(reader->NameView())) {
-                    if (FPool && FActedHere) {  // in parts, so that the workers start on a large folder early
-                        FBatch.emplace_back(reader->NameView());
-                        if (FBatch.size() >= TDeletePool::PartEntries) HandOver(Level);
-                    } else {
-                        FActedHere = true;
-                        ProcessListed(Level, *reader);
-                    }
+                    ProcessListed(Level, *reader);
                 }
                 if (recording) FListing->AddFileIfWanted(reader->NameView());
                 break;
@@ -468,12 +463,25 @@ void TWalk::ProcessDirectory(TLevel& Level) {
     if (reader->Error() != 0) ReportUnreadable(FPath, reader->Error());
 }
 
-// A selected file or link as the folder is read, handled here; the action may pass it over or lend
-// its details by the inode the listing gives it (TAction::BeforeLook).
+// A selected file or link as the folder is read. The action may pass it over or lend its details
+// by the inode the listing gives it (TAction::BeforeLook); else, with a pool, it is gathered for
+// the workers, in parts so that they start on a large folder early. The walk's first entry, and
+// one whose details are lent (after the lines of the entries handed over before it), are handled
+// here.
 void TWalk::ProcessListed(TLevel& Level, const TDirectoryReader& Reader) {
     const TAction::TListed listed = FAction.BeforeLook(Reader.Inode(), Reader.Name());
     if (listed.What == TAction::TListed::TWhat::Pass) return;
     const TSearchRec* known = listed.What == TAction::TListed::TWhat::Known ? listed.Details : nullptr;
+    if (FPool && FActedHere && !known) {
+        FBatch.emplace_back(Reader.NameView());
+        if (FBatch.size() >= TDeletePool::PartEntries) HandOver(Level);
+        return;
+    }
+    if (FPool && known) {
+        HandOver(Level);
+        DrainPool();
+    }
+    FActedHere = true;
     if (FEntries.Process(Level.Handle, FPath, Reader.Name(), Level.Notes->Unexaminable, known))
         Level.Notes->Removed = true;
 }

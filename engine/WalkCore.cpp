@@ -14,8 +14,7 @@ void ReportUnopened(const TWalkHooks& Hooks, const std::string& Path, int Error,
 }
 
 TEntrySequence::TEntrySequence(const TSelection& Selection, TAction& Action, const TWalkHooks& Hooks)
-    : FSelection(Selection), FAction(Action), FDelete(dynamic_cast<TDeleteAction*>(&Action)),
-      FList(dynamic_cast<TListAction*>(&Action)), FHooks(Hooks),
+    : FSelection(Selection), FAction(Action), FHooks(Hooks),
       FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()) {}
 
 bool TEntrySequence::Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error,
@@ -60,9 +59,9 @@ TEntryResult TEntrySequence::LookAway(const TFileHandle& Dir, const std::string&
 
 TEntryResult TEntrySequence::ProcessAway(const TFileHandle& Dir, const std::string& Name) const {
     TEntryResult result = LookAway(Dir, Name, FNeedDetails);
-    if (result.Kind != TEntryResult::TKind::Selected || FList) return result;  // a preview's act is its line
+    if (result.Kind != TEntryResult::TKind::Selected) return result;
     result.Kind = TEntryResult::TKind::Acted;
-    result.Result = FDelete->Act(Dir, Name.c_str(), result.Rec, result.Error);
+    result.Acted = FAction.ActAway(Dir, Name.c_str(), result.Rec);
     return result;
 }
 
@@ -73,10 +72,9 @@ TEntryResult TEntrySequence::ExamineAway(const TFileHandle& Dir, const std::stri
 bool TEntrySequence::ReportAway(const std::string& DirPath, const TEntryResult& Result, bool& FolderReported) {
     switch (Result.Kind) {
         case TEntryResult::TKind::Passed: return false;
+        case TEntryResult::TKind::Selected: return false;  // a ranking's, reported once its folder is ranked
         case TEntryResult::TKind::Unexamined: break;
-        case TEntryResult::TKind::Acted:
-            return FDelete->Report(DirPath, Result.Rec, FNeedDetails, Result.Result, Result.Error);
-        case TEntryResult::TKind::Selected: FList->Report(DirPath, Result.Rec, FNeedDetails); return false;
+        case TEntryResult::TKind::Acted: return FAction.ReportActed(DirPath, Result.Rec, FNeedDetails, Result.Acted);
     }
     RefuseUnexamined(DirPath, Result.Rec.Name.c_str(), Result.Error, FolderReported);
     return false;

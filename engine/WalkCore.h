@@ -4,6 +4,7 @@
 // selected entry, and the note of the folders a run emptied.
 #pragma once
 
+#include "Action.h"
 #include "DirSearch.h"
 #include "FolderPool.h"
 
@@ -19,9 +20,6 @@
 #include <utility>
 #include <vector>
 
-class TAction;
-class TDeleteAction;
-class TListAction;
 class TSelection;
 
 // The run's callbacks and its stop request, the same for every walk of a run.
@@ -68,13 +66,13 @@ TFileHandle OpenSubdirectoryReleasing(const TFileHandle& Dir, const char* Name, 
 struct TEntryResult {
     enum class TKind : unsigned char {
         Passed,      // vanished, replaced, or not wanted by the selection: no line
-        Acted,       // the action's Result, with the system's reason Error for a refusal
-        Selected,    // a preview's: selected, to be listed
+        Acted,       // selected, and what the action's act came to (Acted)
+        Selected,    // a ranking's look (ExamineAway): selected, to be handled once its folder is ranked
         Unexamined,  // could not be examined (Error): refused with nothing tried
     };
     TSearchRec Rec;  // the entry's details when examined, else its name only
     TKind Kind = TKind::Passed;
-    TDeleteResult Result = TDeleteResult::Vanished;
+    TActOutcome Acted;
     int Error = 0;
 };
 
@@ -99,14 +97,14 @@ public:
     // entries are likely out of reach too.
     void RefuseUnexamined(const std::string& DirPath, const char* Name, int Error, bool& FolderReported);
 
-    // Whether the entries may be handled away from the run's thread: the action is a plain delete,
-    // whose act touches no state, or a preview that examines each entry (its stat is what a worker
-    // saves the run's thread); not one wrapped by the retention rules or a preview's record.
-    bool ActsAway() const noexcept { return FDelete != nullptr || (FList != nullptr && FNeedDetails); }
+    // Whether the entries may be handled away from the run's thread: each is examined (the stat is
+    // what a worker saves the run's thread) and the action's act may run there (TAction::ActsAway:
+    // a plain delete, a preview, the totals rules around either).
+    bool ActsAway() const noexcept { return FNeedDetails && FAction.ActsAway(); }
     // Process in two halves (only where ActsAway): ProcessAway examines, selects and acts on the
-    // entry Name of Dir on any thread (a preview's act is its line, so there only examines and
-    // selects), reporting nothing; ReportAway reports what it came to on the run's thread, for the
-    // folder whose path is DirPath, as Process would. True when removed.
+    // entry Name of Dir on any thread (TAction::ActAway), reporting nothing; ReportAway reports
+    // what it came to on the run's thread, for the folder whose path is DirPath, as Process would.
+    // True when removed.
     TEntryResult ProcessAway(const TFileHandle& Dir, const std::string& Name) const;
     // For a ranking on the workers (TAction::RanksAway): a look at the entry Name of Dir on any
     // thread, whatever the action needs, and the selection's test: Selected or Passed with its
@@ -122,8 +120,6 @@ private:
 
     const TSelection& FSelection;
     TAction& FAction;
-    TDeleteAction* const FDelete;  // the action, when it is a plain delete
-    TListAction* const FList;      // the action, when it is a preview
     const TWalkHooks& FHooks;
     const bool FNeedDetails;
     TSearchRec FRec;  // reused for every matched entry
@@ -181,7 +177,7 @@ public:
                 FFailure = std::current_exception();
                 FPool->StopBeginning();
             }
-            return Result.Kind == TEntryResult::TKind::Acted && Result.Result == TDeleteResult::Deleted;
+            return Result.Kind == TEntryResult::TKind::Acted && Result.Acted.Result == TDeleteResult::Deleted;
         }
     }
 
