@@ -1,5 +1,6 @@
 // In-process microbenchmarks of the run's hot kernels: the wildcard match per name, the long
-// result line per entry, and loading a job file of many directory lines.
+// result line per entry, the totals rules' decision over a set, and loading a job file of many
+// directory lines.
 //
 //   build-bench/bin/purgell_micro [--benchmark_filter=REGEX]
 //
@@ -8,10 +9,12 @@
 #include "DirSearch.h"
 #include "EntryText.h"
 #include "Purgell.h"
+#include "Retention.h"
 #include "Wildcard.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +107,28 @@ void BM_UnixTimeToDateTime(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BM_UnixTimeToDateTime);
+
+// The max-total decision over a set of Arg files of one block each, their times spread over five
+// years in no order (as a walk meets them), half the usage as the bound: its sort by age, the
+// pass that sends files, then the acting walk's sort by inode.
+void BM_DecideMaxTotal(benchmark::State& State) {
+    const int64_t files = State.range(0);
+    std::vector<TSetFile> set;
+    for (int64_t i = 0; i < files; ++i)
+        set.emplace_back(static_cast<uint64_t>(i * 2654435761 % (files * 4)), 100, 1577836800 + i * 7919 % 157766400,
+                         8, 1, static_cast<uint32_t>(i), true);
+    const TTotalsRules rules{files * 4096 / 2, 0, false};
+    for (auto _ : State) {
+        State.PauseTiming();
+        std::vector<TSetFile> decided = set;
+        State.ResumeTiming();
+        benchmark::DoNotOptimize(DecideTotals(decided, rules));
+        std::sort(decided.begin(), decided.end(),
+                  [](const TSetFile& A, const TSetFile& B) { return A.Inode() < B.Inode(); });
+    }
+    State.SetItemsProcessed(State.iterations() * files);
+}
+BENCHMARK(BM_DecideMaxTotal)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 std::filesystem::path MicroFolder() {
     const char* base = std::getenv("PURGELL_BENCH_DIR");

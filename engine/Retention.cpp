@@ -62,11 +62,6 @@ TSetFile::TSetFile(uint64_t Inode, int64_t Size, int64_t Time, int64_t Blocks, u
               ((blocks >> 32) << 56);
 }
 
-int64_t TSetFile::Time() const noexcept {
-    // Sign-extends the 40 bits of the time.
-    return static_cast<int64_t>(FPacked << 24) >> 24;
-}
-
 namespace {
 
 // What the totals rules know of an inode with several links in the set.

@@ -65,7 +65,9 @@ public:
 
     uint64_t Inode() const noexcept { return FInode; }
     int64_t Size() const noexcept { return FSize; }
-    int64_t Time() const noexcept;
+    // Sign-extends the 40 bits of the time; inline, since the decision's sort asks for it in
+    // every comparison.
+    int64_t Time() const noexcept { return static_cast<int64_t>(FPacked << 24) >> 24; }
     int64_t Usage() const noexcept { return Blocks() * 512; }  // disk usage in bytes, as du counts it
     uint32_t Links() const noexcept { return static_cast<uint32_t>((FPacked >> 40) & 0xff); }  // saturated at 255
     uint32_t Order() const noexcept { return FOrder; }
