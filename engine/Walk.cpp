@@ -364,7 +364,8 @@ TFileHandle TWalk::OpenBelow(const TFileHandle& Dir, const char* Name) {
 }
 
 // Closes the shallowest open handle below the listed directory, never the deepest level's; first,
-// the pool gives back the handles of the folders handed over.
+// the pool gives back the handles of the folders handed over; last, the readers end and give back
+// theirs (the walk then reads on alone), so that they never cost the walk a folder.
 bool TWalk::ReleaseHandle() {
     if (FPool.Holds()) {
         DrainPool();
@@ -373,6 +374,10 @@ bool TWalk::ReleaseHandle() {
     for (size_t i = 1; i + 1 < FLevels.size(); ++i) {
         if (!FLevels[i].Handle) continue;
         FLevels[i].Handle.Reset();
+        return true;
+    }
+    if (FReadAhead && FReadAhead->Started()) {
+        FReadAhead.reset();
         return true;
     }
     return false;

@@ -408,6 +408,12 @@ TEST(LowOpenFileLimit, CostsSpeedNotFiles) {
         const int files = static_cast<int>(
             std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e.ends_with(".tmp"); }));
         const int answer = safety::InChildBoundByPermissions([&] {
+#ifdef __SANITIZE_ADDRESS__
+            // The sanitizers' runtime opens descriptors of its own (a pipe for each check that
+            // memory is readable, and takes a failed one for a fault): the readers' share of the
+            // limit would leave it none.
+            ReadAheadMode() = TReadAheadMode::Never;
+#endif
             const struct rlimit low{limit, limit};
             if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 10;
             TPurgell job;
