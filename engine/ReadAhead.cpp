@@ -71,12 +71,17 @@ void TReadAhead::Entered(const TFileHandle& Root) {
     const TReadAheadMode mode = ReadAheadMode();
     if (mode == TReadAheadMode::Never) return;
     if (Started()) {
+        bool wake;
         {
             std::lock_guard<std::mutex> lock(FMutex);
+            const bool held = !Room();
             ++FEntered;
             DropStale();
+            wake = held && Room() && !FStack.empty();
         }
-        FWake.notify_all();
+        // Only readers held back by the walk wait for it: a wake of each reader at each folder
+        // would cost the walk more than their reading saves it.
+        if (wake) FWake.notify_all();
         return;
     }
     ++FEntered;
@@ -88,15 +93,18 @@ void TReadAhead::Entered(const TFileHandle& Root) {
 std::vector<char> TReadAhead::Take(dev_t Device, ino_t Inode) {
     if (!Started() || Device != FDevice || Sys().GetDents != RealSysCalls().GetDents) return {};
     std::vector<char> records;
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(FMutex);
         const auto kept = FKept.find(Inode);
         if (kept == FKept.end()) return {};
+        const bool held = !Room();
         records = std::move(kept->second.Records);
         FKept.erase(kept);
         FKeptBytes -= records.size();
+        wake = held && Room();
     }
-    FWake.notify_all();  // a reader may wait for room
+    if (wake) FWake.notify_all();
     return records;
 }
 
@@ -153,9 +161,7 @@ void TReadAhead::Read() {
     std::vector<std::string> children;
     std::unique_lock<std::mutex> lock(FMutex);
     for (;;) {
-        FWake.wait(lock, [this] {
-            return FStop || (!FStack.empty() && FRead - FEntered < Lead && FKeptBytes < MaxListed);
-        });
+        FWake.wait(lock, [this] { return FStop || (!FStack.empty() && Room()); });
         if (FStop) return;
         TItem item = std::move(FStack.back());
         FStack.pop_back();

@@ -83,6 +83,8 @@ private:
     void Start(const TFileHandle& Root);
     void Read();
     void ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<std::string>& Children);
+    // Whether a reader may read another folder: not too far ahead, not too much kept (under the lock).
+    bool Room() const noexcept { return FRead - FEntered < Lead && FKeptBytes < MaxListed; }
     void Keep(ino_t Inode, std::vector<char> Records);
     void DropStale();
 
