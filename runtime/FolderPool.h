@@ -60,6 +60,7 @@ public:
     static constexpr size_t MaxEntries = 1024;
     static constexpr size_t PartEntries = 256;
     static constexpr size_t WakeEntries = PartEntries;  // see Enqueue
+    static constexpr size_t WakeResults = 16;           // see RunPart
 
     TFolderPool(unsigned Workers, TTask Task, TSink Sink, const std::atomic<bool>* Stop = nullptr)
         : FTask(std::move(Task)), FSink(std::move(Sink)), FStop(Stop) {
@@ -276,8 +277,10 @@ private:
             // Sequentially consistent with FWaiting's store and read in WaitForResult: either that
             // wait sees this result, or this sees the wait. Taking the lock before the wake then
             // makes sure the waiting thread is asleep on FDone, so that the wake cannot be missed.
+            // The waiting thread is woken for every WakeResults results (the part's end wakes it
+            // in any case, see Work): a wake for each was most of a delete's time on both sides.
             Part.Done.store(i + 1);
-            if (FWaiting.load()) {
+            if ((i + 1) % WakeResults == 0 && FWaiting.load()) {
                 { const std::lock_guard<std::mutex> lock(FMutex); }
                 FDone.notify_all();
             }
