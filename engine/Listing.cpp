@@ -25,6 +25,7 @@ uint32_t TListing::AddFolder(uint32_t Parent, std::string_view Name, dev_t Devic
     folder.Parent = Parent;
     folder.Depth = Parent == NoParent ? 0 : FFolders[Parent].Depth + 1;
     folder.Name = static_cast<uint32_t>(FNames.size());
+    folder.FirstSlot = static_cast<uint32_t>(FDetails.size());
     FFolders.push_back(folder);
     Append(Name);
     if (FOverflowed) return 0;
@@ -32,8 +33,44 @@ uint32_t TListing::AddFolder(uint32_t Parent, std::string_view Name, dev_t Devic
     return static_cast<uint32_t>(FFolders.size() - 1);
 }
 
-void TListing::AddFileIfWanted(std::string_view Name) {
-    if (!FOverflowed && Wanted(Name)) Append(Name);
+uint32_t TListing::AddFileIfWanted(std::string_view Name) {
+    if (FOverflowed || !Wanted(Name)) return NoSlot;
+    if (FKeepDetails) {
+        FDetails.emplace_back();
+        if (FDetails.capacity() * sizeof(TDetails) > DetailsBudget) DropDetails();
+    }
+    const uint32_t slot = FKeepDetails ? static_cast<uint32_t>(FDetails.size() - 1) : NoSlot;
+    Append(Name);
+    return FOverflowed ? NoSlot : slot;
+}
+
+void TListing::SetDetails(uint32_t Slot, const TSearchRec& Rec, int Error) {
+    if (!FKeepDetails || Slot >= FDetails.size()) return;
+    TDetails& details = FDetails[Slot];
+    if (details.State == TDetails::TState::Pending) ++FDetailsSet;
+    if (Error != 0) {
+        details.State = TDetails::TState::Unexamined;
+        details.Error = static_cast<int16_t>(Error);
+    } else if (Rec.Name.empty()) {
+        details.State = TDetails::TState::Vanished;
+    } else {
+        details.State = TDetails::TState::Examined;
+        details.Size = Rec.Size;
+        details.UnixTime = Rec.UnixTime;
+        details.AccessTime = Rec.AccessTime;
+        details.ChangeTime = Rec.ChangeTime;
+        details.Blocks = Rec.Blocks;
+        details.Inode = Rec.Inode;
+        details.Links = Rec.Links;
+        details.ReadOnly = Rec.ReadOnly;
+    }
+}
+
+// Past their budget the details go, the names stay: the later masks then look at their files.
+void TListing::DropDetails() {
+    FKeepDetails = false;
+    std::vector<TDetails>().swap(FDetails);
+    FDetailsSet = 0;
 }
 
 std::string_view TListing::FolderFiles(size_t Index) const {
@@ -53,6 +90,7 @@ void TListing::CheckBudget() {
     FOverflowed = true;
     std::vector<TFolder>().swap(FFolders);
     std::vector<char>().swap(FNames);
+    DropDetails();
 }
 
 namespace {
@@ -72,7 +110,8 @@ public:
     TReplay(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
             const TWalkHooks& Hooks, TAction& Action, TTouchedFolders* Touched, bool RemoveEmptied)
         : FListing(Listing), FDir(Dir), FSelection(Selection), FHooks(Hooks), FAction(Action),
-          FEntries(Selection, Action, Hooks), FNeedFolder(FEntries.NeedsDetails() || Action.NeedsDirectory()),
+          FEntries(Selection, Action, Hooks), FKnown(Listing.HasDetails() && FEntries.PreviewExamines()),
+          FNeedFolder((FEntries.NeedsDetails() && !FKnown) || Action.NeedsDirectory()),
           FTouched(Touched),
           FRemoveEmptied(RemoveEmptied) {}
 
@@ -100,6 +139,7 @@ private:
     void Leave();
     void SettleEmptied(const TStep& Finished);
     void ReplayFolder(uint32_t Folder);
+    void ReplayKnown(uint32_t Folder, size_t Nth, const char* Name);
     bool OpenPath();
     bool OpenStep(size_t Index);
     void CloseExcessHandles();
@@ -115,6 +155,7 @@ private:
     const TWalkHooks& FHooks;
     TAction& FAction;
     TEntrySequence FEntries;
+    const bool FKnown;        // a preview that lists its files from the details the first walk found
     const bool FNeedFolder;   // the action or the stat needs the folder's handle
     TTouchedFolders* const FTouched;
     const bool FRemoveEmptied;
@@ -225,11 +266,15 @@ void TReplay::ReplayFolder(uint32_t Folder) {
     if (FHooks.OnProgress) FHooks.OnProgress();
     const std::string_view files = FListing.FolderFiles(Folder);
     std::vector<std::string> handed;  // for the pool
-    for (size_t at = 0; at < files.size() && !StopRequested(FHooks);) {
+    for (size_t at = 0, nth = 0; at < files.size() && !StopRequested(FHooks); ++nth) {
         const char* name = files.data() + at;
         const std::string_view nameView(name);
         at += nameView.size() + 1;
         if (!FSelection.NameWanted(nameView)) continue;
+        if (FKnown) {
+            ReplayKnown(Folder, nth, name);
+            continue;
+        }
         if (FNeedFolder && !OpenPath()) break;  // moved, swapped or unreadable: nothing more here
         if (FPool) {
             handed.emplace_back(nameView);
@@ -240,6 +285,34 @@ void TReplay::ReplayFolder(uint32_t Folder) {
         if (FEntries.Process(dir, FPath, name, step.Notes->Unexaminable)) step.Notes->Removed = true;
     }
     if (FPool) HandOver(handed);
+}
+
+// The Nth kept file of Folder, as the first walk found it: listed from its details, with no look of
+// its own, or refused when it could not be examined; no line when it had vanished.
+void TReplay::ReplayKnown(uint32_t Folder, size_t Nth, const char* Name) {
+    const TListing::TDetails& details = FListing.FileDetails(Folder, Nth);
+    TStep& step = FChain.back();
+    switch (details.State) {
+        case TListing::TDetails::TState::Pending:
+        case TListing::TDetails::TState::Vanished: return;
+        case TListing::TDetails::TState::Unexamined:
+            FEntries.RefuseUnexamined(FPath, Name, details.Error, step.Notes->Unexaminable);
+            return;
+        case TListing::TDetails::TState::Examined: break;
+    }
+    TSearchRec rec;
+    rec.Name = Name;
+    rec.Size = details.Size;
+    rec.Time = UnixTimeToDateTime(static_cast<std::time_t>(details.UnixTime));
+    rec.UnixTime = details.UnixTime;
+    rec.ReadOnly = details.ReadOnly;
+    rec.Device = FListing.Folder(Folder).Device;
+    rec.Inode = details.Inode;
+    rec.AccessTime = details.AccessTime;
+    rec.ChangeTime = details.ChangeTime;
+    rec.Blocks = details.Blocks;
+    rec.Links = details.Links;
+    FEntries.Process(FNoHandle, FPath, Name, step.Notes->Unexaminable, &rec);
 }
 
 // Opens the deepest step's folder, and any folder on the way to it whose handle is closed.

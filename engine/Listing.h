@@ -2,6 +2,7 @@
 // the folders again, and the later masks' walk over it.
 #pragma once
 
+#include "DirSearch.h"
 #include "WalkCore.h"  // TTouchedFolders
 
 #include <cstddef>
@@ -19,10 +20,33 @@ class TSelection;
 // its identity, its parent, its name, and the names of its files and links that a later mask
 // matches. Everything it keeps is charged to a budget, vectors' spare capacity included; past the
 // budget the listing is dropped and the later masks read the folders again.
+//
+// For a preview that examines its files on the workers, the first walk may examine the later
+// masks' files with its own (KeepDetails) and keep what it found of each, so that the later masks
+// list them without opening a folder, as a preview of short lines does. The details have a
+// budget of their own; past it they are dropped and the later masks look at their files again.
 class TListing {
 public:
     static constexpr size_t DefaultBudget = size_t(32) << 20;  // about a million folders or names
+    static constexpr size_t DetailsBudget = size_t(32) << 20;  // about 600,000 files
     static constexpr uint32_t NoParent = UINT32_MAX;
+    static constexpr uint32_t NoSlot = UINT32_MAX;
+
+    // What the first walk found of a later mask's file: its details (TSearchRec without its name
+    // and device, which are the folder's), or that it vanished or could not be examined.
+    struct TDetails {
+        enum class TState : uint8_t { Pending, Examined, Vanished, Unexamined };
+        int64_t Size = 0;
+        int64_t UnixTime = 0;
+        int64_t AccessTime = 0;
+        int64_t ChangeTime = 0;
+        int64_t Blocks = 0;
+        ino_t Inode = 0;
+        uint32_t Links = 1;
+        int16_t Error = 0;  // Unexamined: why
+        TState State = TState::Pending;
+        bool ReadOnly = false;
+    };
 
     struct TFolder {
         dev_t Device = 0;
@@ -32,6 +56,7 @@ public:
         uint32_t Name = 0;           // offset in the names of the folder's own name
         uint32_t Files = 0;          // offset of its first kept file name; they end where the
                                      // next folder's name starts
+        uint32_t FirstSlot = 0;      // the details' slot of its first kept file
     };
 
     explicit TListing(std::span<const TSelection> LaterSelections, size_t Budget = DefaultBudget)
@@ -48,7 +73,19 @@ public:
     // Adds a folder entered below Parent (NoParent for the listed directory) and returns its index;
     // the files added next are its own.
     uint32_t AddFolder(uint32_t Parent, std::string_view Name, dev_t Device, ino_t Inode);
-    void AddFileIfWanted(std::string_view Name);
+    // Keeps Name when a later mask matches it; with details kept, returns its slot for them (else
+    // NoSlot).
+    uint32_t AddFileIfWanted(std::string_view Name);
+
+    // From now on each kept file has a slot for its details (before the first folder is added).
+    void KeepDetails() noexcept { FKeepDetails = true; }
+    // What the first walk found of the file in Slot: Rec examined (its name set), or not (an empty
+    // name: it vanished or is no longer a file), or Error when it could not be examined.
+    void SetDetails(uint32_t Slot, const TSearchRec& Rec, int Error);
+    // Whether every kept file has its details (none dropped, none missing).
+    bool HasDetails() const noexcept { return FKeepDetails && FDetailsSet == FDetails.size(); }
+    // The details of a folder's Nth kept file (HasDetails).
+    const TDetails& FileDetails(size_t Folder, size_t Nth) const { return FDetails[FFolders[Folder].FirstSlot + Nth]; }
 
     size_t FolderCount() const noexcept { return FFolders.size(); }
     const TFolder& Folder(size_t Index) const { return FFolders[Index]; }
@@ -59,6 +96,7 @@ public:
 private:
     void Append(std::string_view Name);
     void CheckBudget();
+    void DropDetails();
 
     std::span<const TSelection> FLaterSelections;
     const size_t FBudget;
@@ -66,6 +104,9 @@ private:
     std::vector<char> FNames;       // per folder: its name, then its kept file names, each ended by '\0'
     bool FComplete = false;
     bool FOverflowed = false;
+    bool FKeepDetails = false;
+    std::vector<TDetails> FDetails;  // one slot for each kept file, in order
+    size_t FDetailsSet = 0;          // slots that are no longer Pending
 };
 
 // One later mask over a complete listing of the listed directory Dir: the lines are those a walk

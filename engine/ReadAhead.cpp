@@ -18,9 +18,15 @@
 
 namespace {
 
-// The readers start once the walk has entered this many folders, on a machine of more than one
-// processor: a smaller tree is walked before they would be of use.
-constexpr long StartFolders = 16;
+// The readers start when the walk's openings of a sample of folders took SlowOpen on average (a
+// cold cache: a few microseconds from the cache, a millisecond or more from a disk), or, on a
+// machine of more than one processor, when the folders the walk read itself held WideFolder
+// entries on average: reading a folder of a few entries costs the walk less than taking a
+// reader's listing of it (on 10,000 one-file folders the readers made a warm walk half as slow
+// again), a folder of a hundred several times more.
+constexpr std::chrono::microseconds SlowOpen{100};
+constexpr long SampleFolders = 16;
+constexpr size_t WideFolder = 32;
 constexpr size_t BufferSize = 64 * 1024;
 
 struct TKernelDirent {
@@ -67,7 +73,7 @@ TReadAhead::~TReadAhead() {
     FStack.clear();  // closes the handles while the count they keep is still there
 }
 
-void TReadAhead::Entered(const TFileHandle& Root) {
+void TReadAhead::Entered(const TFileHandle& Root, std::chrono::nanoseconds OpenTime) {
     const TReadAheadMode mode = ReadAheadMode();
     if (mode == TReadAheadMode::Never) return;
     if (Started()) {
@@ -85,9 +91,22 @@ void TReadAhead::Entered(const TFileHandle& Root) {
         return;
     }
     ++FEntered;
+    FSampleTime += OpenTime;
+    if (mode == TReadAheadMode::Auto && ++FSampled < SampleFolders) return;
     static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
-    if (mode == TReadAheadMode::Auto && (FEntered < StartFolders || !severalProcessors)) return;
+    const bool slow = FSampleTime >= SlowOpen * FSampled;
+    const bool wide = severalProcessors && FSampleEntries >= WideFolder * FSampled;
+    if (mode == TReadAheadMode::Auto && !slow && !wide) {
+        FSampled = 0;
+        FSampleTime = {};
+        FSampleEntries = 0;
+        return;
+    }
     Start(Root);
+}
+
+void TReadAhead::ReadHere(size_t Entries) {
+    if (!Started()) FSampleEntries += Entries;
 }
 
 std::vector<char> TReadAhead::Take(dev_t Device, ino_t Inode) {

@@ -6,6 +6,7 @@
 #include "FileHandle.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,9 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
-// When the readers start: Auto once the walk has entered its first folders (a tree of a few
-// folders is read faster than threads start); Always and Never for tests and measurements. The
-// environment variable PURGELL_READ_AHEAD (0 or 1) sets Never or Always.
+// When the readers start: Auto once the walk's first folders show a cold cache or folders wide
+// enough to be worth a reader's listing (see ReadAhead.cpp); Always and Never for tests and
+// measurements. The environment variable PURGELL_READ_AHEAD (0 or 1) sets Never or Always.
 enum class TReadAheadMode { Auto, Always, Never };
 TReadAheadMode& ReadAheadMode();
 
@@ -49,9 +50,11 @@ public:
     TReadAhead(const TReadAhead&) = delete;
     TReadAhead& operator=(const TReadAhead&) = delete;
 
-    // The walk tells each subfolder it entered; Root is the listed directory's handle (the
-    // readers start from it).
-    void Entered(const TFileHandle& Root);
+    // The walk tells each subfolder it entered, with the time its opening took; Root is the
+    // listed directory's handle (the readers start from it).
+    void Entered(const TFileHandle& Root, std::chrono::nanoseconds OpenTime);
+    // The walk tells how many entries a folder held that it read itself.
+    void ReadHere(size_t Entries);
     // The listing a reader read of the folder Device, Inode, taken out (empty when there is none:
     // the walk reads the folder itself). None while a test's seam stands in for the walk's own
     // reading (Sys.h), which the listing would pass by.
@@ -107,5 +110,9 @@ private:
     size_t FKeptBytes = 0;
     const long FMaxHandles;
     std::atomic<long> FOpenHandles{0};
+    // The sample the start is decided on (the walk's thread only).
+    long FSampled = 0;
+    std::chrono::nanoseconds FSampleTime{0};
+    size_t FSampleEntries = 0;
     std::vector<std::thread> FThreads;
 };

@@ -88,6 +88,10 @@ private:
         bool Removed = false;       // this walk removed an entry of this directory
         bool Unexaminable = false;  // an entry could not be examined; the directory is reported
         std::unique_ptr<TRankedFolder> Ranked;  // its set, while the pool examines it
+        // Where the listing keeps what the pool finds of each entry handed over (FRecordDetails),
+        // in the order handed over, and the next one to come back.
+        std::vector<uint32_t> Slots;
+        size_t NextSlot = 0;
     };
     using TDeletePool = TWalkPool<TFolderNotes>;
 
@@ -111,7 +115,9 @@ private:
     bool ReleaseHandle();
     void PlaceInListing(TLevel& Level);
     void ProcessDirectory(TLevel& Level);
-    void ProcessListed(TLevel& Level, const TDirectoryReader& Reader);
+    void ProcessListed(TLevel& Level, const TDirectoryReader& Reader, uint32_t Slot);
+    void Batch(TLevel& Level, std::string_view Name, uint32_t Slot);
+    void RecordHere(const TFileHandle& Dir, const char* Name, uint32_t Slot);
     void DeferRanked(std::string_view Name);
     void ActOnRanked(TLevel& Level, bool Whole);
     void HandOverRanked(TLevel& Level, bool Whole);
@@ -126,6 +132,7 @@ private:
     void NotePooled(TLevel& Level);
     void DrainPool();
     void ReportPooled(TFolderNotes& Notes, const TEntryResult& Result);
+    bool RecordPooled(TFolderNotes& Notes, const std::string& Name, const TEntryResult& Result);
 
     const size_t FWindow;
     const TRunPlan& FPlan;
@@ -143,6 +150,10 @@ private:
     std::unique_ptr<TReadAhead> FReadAhead;  // recursive walks: readers of the folders ahead
     TDeletePool FPool;                       // more than one worker (see TWalk)
     std::vector<std::string> FBatch;         // the deepest folder's names not yet handed over
+    std::vector<uint32_t> FBatchSlots;       // their slots in the listing (FRecordDetails)
+    // The first walk of several masks' preview examines the later masks' files too, for the
+    // listing (TListing::KeepDetails).
+    bool FRecordDetails = false;
     // The action ranks each folder's files of this set: the deepest folder's files of it as read,
     // and its entries to handle once it is ranked, in the order read.
     const TSelection* const FRankedSet;
@@ -196,13 +207,18 @@ void TWalk::StartPool() {
     const bool started = FPool.Start(
         workers,
         [this](const TFileHandle& Dir, const std::string& Name) {
-            return FRankedAway ? FEntries.ExamineAway(Dir, Name) : FEntries.ProcessAway(Dir, Name);
+            if (FRankedAway || (FRecordDetails && !FSelection.NameWanted(Name))) return FEntries.ExamineAway(Dir, Name);
+            return FEntries.ProcessAway(Dir, Name);
         },
-        [this](const std::shared_ptr<TFolderNotes>& Notes, const std::string&, TEntryResult& Result) {
+        [this](const std::shared_ptr<TFolderNotes>& Notes, const std::string& Name, TEntryResult& Result) {
+            if (FRecordDetails && RecordPooled(*Notes, Name, Result)) return;
             ReportPooled(*Notes, Result);
         },
         FHooks.Stop);
     FRankedAway = FRankedAway && started;  // no thread to be had: this thread acts alone
+    // A preview's later masks list from what the workers find here of their files.
+    FRecordDetails = started && FMode == TWalkMode::Record && !FRankedSet && FEntries.PreviewExamines();
+    if (FRecordDetails) FListing->KeepDetails();
 }
 
 // Hands the names gathered for the deepest folder over to the pool, with a handle of their own on
@@ -211,14 +227,49 @@ void TWalk::HandOver(TLevel& Level) {
     if (FBatch.empty()) return;
     TFileHandle dir = SpareHandle(Level);
     if (!dir) {
-        for (const std::string& name : FBatch)
-            if (FEntries.Process(Level.Handle, FPath, name.c_str(), Level.Notes->Unexaminable)) Level.Notes->Removed = true;
+        for (size_t i = 0; i < FBatch.size(); ++i) {
+            const char* name = FBatch[i].c_str();
+            if (FSelection.NameWanted(FBatch[i]) && FEntries.Process(Level.Handle, FPath, name, Level.Notes->Unexaminable))
+                Level.Notes->Removed = true;
+            if (FRecordDetails) RecordHere(Level.Handle, name, FBatchSlots[i]);
+        }
         FBatch.clear();
+        FBatchSlots.clear();
         return;
     }
     NotePooled(Level);
+    if (FRecordDetails) {
+        std::vector<uint32_t>& slots = Level.Notes->Slots;
+        slots.insert(slots.end(), FBatchSlots.begin(), FBatchSlots.end());
+        FBatchSlots.clear();
+    }
     FPool.Add(std::move(dir), Level.Inode, Level.Notes, std::move(FBatch));
     FBatch.clear();
+}
+
+// Gathers a name for the pool; a large folder goes over in parts, so that the workers start on it
+// early. Slot: where the listing keeps what a worker finds of it for the later masks.
+void TWalk::Batch(TLevel& Level, std::string_view Name, uint32_t Slot) {
+    FBatch.emplace_back(Name);
+    if (FRecordDetails) FBatchSlots.push_back(Slot);
+    if (FBatch.size() >= TDeletePool::PartEntries) HandOver(Level);
+}
+
+// Keeps in the listing's Slot what a look at the entry Name of Dir finds, on this thread.
+void TWalk::RecordHere(const TFileHandle& Dir, const char* Name, uint32_t Slot) {
+    if (Slot == TListing::NoSlot) return;
+    TSearchRec rec;
+    const bool examined = ReadEntryDetails(Dir, Name, rec);
+    FListing->SetDetails(Slot, rec, examined || errno == ENOENT ? 0 : errno);
+}
+
+// Keeps in the listing what a worker found of an entry a later mask wants (in the order handed
+// over, as the outcomes come); true when the entry was handed over for that alone.
+bool TWalk::RecordPooled(TFolderNotes& Notes, const std::string& Name, const TEntryResult& Result) {
+    const uint32_t slot = Notes.Slots[Notes.NextSlot++];
+    if (slot != TListing::NoSlot)
+        FListing->SetDetails(slot, Result.Rec, Result.Kind == TEntryResult::TKind::Unexamined ? Result.Error : 0);
+    return !FSelection.NameWanted(Name);
 }
 
 // A handle of its own on the level's folder for the pool; when the process has none left, the
@@ -288,8 +339,9 @@ void TWalk::PlaceInListing(TLevel& Level) {
 bool TWalk::EnterNextSubdirectory(TLevel& Level) {
     const std::string& name = Level.Subdirectories[Level.NextSubdirectory++];
     // O_NOFOLLOW: a subdirectory swapped for a link since the listing is not opened.
+    const auto opening = FReadAhead ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     TFileHandle child = OpenBelow(Level.Handle, name.c_str());
-    if (FReadAhead) FReadAhead->Entered(FLevels.front().Handle);
+    if (FReadAhead) FReadAhead->Entered(FLevels.front().Handle, std::chrono::steady_clock::now() - opening);
     if (!child) {
         // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
         const int error = errno;
@@ -414,7 +466,9 @@ void TWalk::ProcessDirectory(TLevel& Level) {
     const std::vector<char> listed = FReadAhead ? FReadAhead->Take(Level.Device, Level.Inode) : std::vector<char>();
     auto reader = listed.empty() ? std::make_unique<TDirectoryReader>(Level.Handle)
                                  : std::make_unique<TDirectoryReader>(Level.Handle, listed);
+    size_t entries = 0;
     while (!StopRequested(FHooks) && reader->Next()) {
+        ++entries;
         const char* name = reader->Name();
         if (FPlan.Hidden(reader->NameView())) continue;  // never listed nor entered
         // A file system that does not report types costs a stat only where the answer matters.
@@ -425,14 +479,16 @@ void TWalk::ProcessDirectory(TLevel& Level) {
         // Hidden names are passed over above, by the plan's rule alone.
         switch (ClassifyEntry(Level.Handle, *reader, /*ShowHidden=*/true)) {
             case TEntryKind::File:  // a regular file
-            case TEntryKind::Link:  // a link is an entry of its own, never followed
-                if (FRankedSet) {
+            case TEntryKind::Link: {  // a link is an entry of its own, never followed
+                const uint32_t slot = recording ? FListing->AddFileIfWanted(reader->NameView()) : TListing::NoSlot;
+                if (FRankedSet)
                     DeferRanked(reader->NameView());
-                } else if (FSelection.NameWanted(reader->NameView())) {
-                    ProcessListed(Level, *reader);
-                }
-                if (recording) FListing->AddFileIfWanted(reader->NameView());
+                else if (FSelection.NameWanted(reader->NameView()))
+                    ProcessListed(Level, *reader, slot);
+                else if (slot != TListing::NoSlot)
+                    Batch(Level, reader->NameView(), slot);  // examined for a later mask alone
                 break;
+            }
             case TEntryKind::Directory:  // entered after this directory's own files, unless skipped
                 if (recursive && FPlan.EntersFolderNamed(reader->NameView()))
                     Level.Subdirectories.emplace_back(name);
@@ -451,7 +507,10 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                     DrainPool();
                 }
                 FEntries.RefuseUnexamined(FPath, matched ? name : nullptr, error, Level.Notes->Unexaminable);
-                if (recording) FListing->AddFileIfWanted(reader->NameView());  // refused there too
+                if (recording) {  // refused there too
+                    const uint32_t slot = FListing->AddFileIfWanted(reader->NameView());
+                    if (slot != TListing::NoSlot) FListing->SetDetails(slot, TSearchRec(), error);
+                }
                 break;
             }
             case TEntryKind::Hidden:    // never: ClassifyEntry is not asked to tell
@@ -460,6 +519,7 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                 break;
         }
     }
+    if (FReadAhead && listed.empty()) FReadAhead->ReadHere(entries);
     if (FPool) HandOver(Level);
     if (FRankedAway)
         HandOverRanked(Level, reader->Error() == 0);
@@ -473,13 +533,12 @@ void TWalk::ProcessDirectory(TLevel& Level) {
 // the workers, in parts so that they start on a large folder early. The walk's first entry, and
 // one whose details are lent (after the lines of the entries handed over before it), are handled
 // here.
-void TWalk::ProcessListed(TLevel& Level, const TDirectoryReader& Reader) {
+void TWalk::ProcessListed(TLevel& Level, const TDirectoryReader& Reader, uint32_t Slot) {
     const TAction::TListed listed = FAction.BeforeLook(Reader.Inode(), Reader.Name());
     if (listed.What == TAction::TListed::TWhat::Pass) return;
     const TSearchRec* known = listed.What == TAction::TListed::TWhat::Known ? listed.Details : nullptr;
     if (FPool && FActedHere && !known) {
-        FBatch.emplace_back(Reader.NameView());
-        if (FBatch.size() >= TDeletePool::PartEntries) HandOver(Level);
+        Batch(Level, Reader.NameView(), Slot);
         return;
     }
     if (FPool && known) {
@@ -489,6 +548,7 @@ void TWalk::ProcessListed(TLevel& Level, const TDirectoryReader& Reader) {
     FActedHere = true;
     if (FEntries.Process(Level.Handle, FPath, Reader.Name(), Level.Notes->Unexaminable, known))
         Level.Notes->Removed = true;
+    RecordHere(Level.Handle, Reader.Name(), Slot);
 }
 
 // Hands the folder's set to the pool, to be ranked and its entries handled once every result is

@@ -15,7 +15,8 @@ void ReportUnopened(const TWalkHooks& Hooks, const std::string& Path, int Error,
 
 TEntrySequence::TEntrySequence(const TSelection& Selection, TAction& Action, const TWalkHooks& Hooks)
     : FSelection(Selection), FAction(Action), FHooks(Hooks),
-      FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()) {}
+      FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()),
+      FPreviewExamines(FNeedDetails && dynamic_cast<const TListAction*>(&Action) != nullptr) {}
 
 bool TEntrySequence::Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error,
                              bool Details) const {

@@ -101,6 +101,9 @@ public:
     // what a worker saves the run's thread) and the action's act may run there (TAction::ActsAway:
     // a plain delete, a preview, the totals rules around either).
     bool ActsAway() const noexcept { return FNeedDetails && FAction.ActsAway(); }
+    // A plain preview that examines each entry: what it lists of an entry rests on the entry's
+    // details alone, so that details another walk found may stand for its own look.
+    bool PreviewExamines() const noexcept { return FPreviewExamines; }
     // Process in two halves (only where ActsAway): ProcessAway examines, selects and acts on the
     // entry Name of Dir on any thread (TAction::ActAway), reporting nothing; ReportAway reports
     // what it came to on the run's thread, for the folder whose path is DirPath, as Process would.
@@ -122,6 +125,7 @@ private:
     TAction& FAction;
     const TWalkHooks& FHooks;
     const bool FNeedDetails;
+    const bool FPreviewExamines;
     TSearchRec FRec;  // reused for every matched entry
 };
 

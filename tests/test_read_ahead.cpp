@@ -160,7 +160,7 @@ TEST(ReadAhead, AListingIsTakenOnceForTheFolderItWasReadFromAndNotPastASeam) {
     ASSERT_TRUE(IdentifyHandle(root, device, inode));
     {
         TReadAhead readers(nullptr, device, 48);
-        readers.Entered(root);
+        readers.Entered(root, {});
         ASSERT_TRUE(readers.Started());
         const std::vector<char> listed = TakeWhenRead(readers, a);
         ASSERT_FALSE(listed.empty());
@@ -180,6 +180,40 @@ TEST(ReadAhead, AListingIsTakenOnceForTheFolderItWasReadFromAndNotPastASeam) {
             EXPECT_TRUE(readers.Take(bDevice, bInode).empty()) << "a listing would pass the walk's hook by";
         }
         EXPECT_EQ(NamesIn(b, TakeWhenRead(readers, b)), (std::vector<std::string>{"z.tmp"}));
+    }
+    ReadAheadMode() = saved;
+}
+
+// By themselves the readers start for a cold cache (slow openings) or for folders wide enough that
+// their listings save the walk more than taking them costs; not for a warm tree of small folders.
+TEST(ReadAhead, TheyStartForASlowOpeningOrWideFoldersNotForSmallOnesOnAWarmCache) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "wide folders start readers only beside another processor";
+    struct TCase {
+        const char* Name;
+        std::chrono::microseconds Open;
+        size_t Entries;
+        bool Starts;
+    };
+    const TCase cases[] = {
+        {"small folders, warm", std::chrono::microseconds(2), 3, false},
+        {"wide folders, warm", std::chrono::microseconds(2), 90, true},
+        {"small folders, cold", std::chrono::microseconds(2000), 3, true},
+    };
+    TTempTree tree;
+    tree.File("a/x.tmp");
+    const TFileHandle root = OpenListedDirectory(tree.Root());
+    dev_t device;
+    ino_t inode;
+    ASSERT_TRUE(IdentifyHandle(root, device, inode));
+    const TReadAheadMode saved = ReadAheadMode();
+    ReadAheadMode() = TReadAheadMode::Auto;
+    for (const TCase& c : cases) {
+        TReadAhead readers(nullptr, device, 48);
+        for (int folder = 0; folder < 64 && !readers.Started(); ++folder) {
+            readers.ReadHere(c.Entries);
+            readers.Entered(root, c.Open);
+        }
+        EXPECT_EQ(readers.Started(), c.Starts) << c.Name;
     }
     ReadAheadMode() = saved;
 }

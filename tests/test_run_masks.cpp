@@ -1,5 +1,6 @@
 // Several masks on one tree: the lines come mask by mask as if each mask walked the tree on its own,
 // while each folder is read from the file system only once per listed directory.
+#include "FolderPool.h"
 #include "Purgell.h"
 #include "Sys.h"
 #include "TempTree.h"
@@ -140,13 +141,16 @@ struct TLaterMaskOpens {
     bool Preview;
     bool Advanced;
     int LaterOpens;
+    // A preview on workers: the first walk's workers examine the later mask's files too, which
+    // then open no folder.
+    bool NoneWithWorkers = false;
 };
 
 const TLaterMaskOpens LaterMaskOpenTable[] = {
     {{"*.tmp", "*.log"}, false, false, 3},           // the root, sub and v1.2 hold a .log
     {{"*.tmp", "*.bak"}, false, false, 3},           // the root and sub/deeper, and sub on the way
     {{"*.tmp", "*.log"}, true, false, 0},            // short lines: the names as listed
-    {{"*.tmp", "*.log"}, true, true, 3},             // long lines need each file's details
+    {{"*.tmp", "*.log"}, true, true, 3, true},       // long lines need each file's details
     {{"*.tmp", "*.zip"}, false, false, 0},           // nothing to do
     {{"*.log", "*.tmp", "*.bak"}, false, false, 7},  // 4 for .tmp (all but v1.2), 3 for .bak
 };
@@ -163,7 +167,8 @@ TEST_F(RunMasksTest, LaterMasksOpenOnlyTheFoldersWhereTheyHaveSomethingToDo) {
         TFolderOpens::Count = 0;
         const std::vector<std::string> lines = RunJob(job);
         Sys() = RealSysCalls();
-        EXPECT_EQ(TFolderOpens::Count - 5, c.LaterOpens) << c.Masks.back() << (c.Preview ? " preview" : " delete");
+        const int expected = c.NoneWithWorkers && DeleteWorkers() > 1 ? 0 : c.LaterOpens;
+        EXPECT_EQ(TFolderOpens::Count - 5, expected) << c.Masks.back() << (c.Preview ? " preview" : " delete");
         // The lines are still those of each mask walking the tree on its own (long lines carry
         // times that two trees need not share: their number is compared).
         const std::vector<std::string> alone = RunEachMaskAlone(fresh.Root(), c.Masks, c.Preview);
