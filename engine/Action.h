@@ -87,6 +87,9 @@ public:
     virtual bool ActsAway() const noexcept { return false; }
     virtual TActOutcome ActAway(const TFileHandle&, const char*, const TSearchRec&) const { return {}; }
     virtual bool ReportActed(const std::string&, const TSearchRec&, bool, const TActOutcome&) { return false; }
+    // Whether what the action does with an examined entry rests on the entry's details alone (a
+    // plain preview's line), so that details another walk found may stand for its own look.
+    virtual bool ListsFromDetails() const noexcept { return false; }
     // Removes the folder Name of Parent, whose path is Path, once the run has emptied it, when it is
     // still the folder with that identity, and reports it. True when it is gone; nothing is reported
     // when it is no longer empty or no longer that folder.
@@ -121,6 +124,7 @@ public:
                bool Examined) override;
     // A preview's act is its line: a worker only examines (FolderPool.h), the line is made here.
     bool ActsAway() const noexcept override { return true; }
+    bool ListsFromDetails() const noexcept override { return true; }
     bool ReportActed(const std::string& DirPath, const TSearchRec& Rec, bool Examined, const TActOutcome&) override;
     // What Apply does, without the folder's handle: on the run's thread, for an entry a worker
     // examined.

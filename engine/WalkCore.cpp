@@ -16,7 +16,7 @@ void ReportUnopened(const TWalkHooks& Hooks, const std::string& Path, int Error,
 TEntrySequence::TEntrySequence(const TSelection& Selection, TAction& Action, const TWalkHooks& Hooks)
     : FSelection(Selection), FAction(Action), FHooks(Hooks),
       FNeedDetails(Selection.NeedsDetails() || Action.NeedsDetails()),
-      FPreviewExamines(FNeedDetails && dynamic_cast<const TListAction*>(&Action) != nullptr) {}
+      FPreviewExamines(FNeedDetails && Action.ListsFromDetails()) {}
 
 bool TEntrySequence::Examine(const TFileHandle& Dir, const char* Name, TSearchRec& Rec, int& Error,
                              bool Details) const {
