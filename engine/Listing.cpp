@@ -35,10 +35,7 @@ uint32_t TListing::AddFolder(uint32_t Parent, std::string_view Name, dev_t Devic
 
 uint32_t TListing::AddFileIfWanted(std::string_view Name) {
     if (FOverflowed || !Wanted(Name)) return NoSlot;
-    if (FKeepDetails) {
-        FDetails.emplace_back();
-        if (FDetails.capacity() * sizeof(TDetails) > DetailsBudget) DropDetails();
-    }
+    if (FKeepDetails) AddDetailsSlot();
     const uint32_t slot = FKeepDetails ? static_cast<uint32_t>(FDetails.size() - 1) : NoSlot;
     Append(Name);
     return FOverflowed ? NoSlot : slot;
@@ -64,6 +61,18 @@ void TListing::SetDetails(uint32_t Slot, const TSearchRec& Rec, int Error) {
         details.Links = Rec.Links;
         details.ReadOnly = Rec.ReadOnly;
     }
+}
+
+// A slot for the next file's details. The slots grow by doubling up to the budget and then to the
+// budget exactly, so that the budget holds as many files as it says, not half as many.
+void TListing::AddDetailsSlot() {
+    constexpr size_t most = DetailsBudget / sizeof(TDetails);
+    if (FDetails.size() == most) {
+        DropDetails();
+        return;
+    }
+    if (FDetails.size() == FDetails.capacity()) FDetails.reserve(std::min(most, std::max<size_t>(64, 2 * FDetails.size())));
+    FDetails.emplace_back();
 }
 
 // Past their budget the details go, the names stay: the later masks then look at their files.

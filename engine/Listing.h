@@ -96,6 +96,7 @@ public:
 private:
     void Append(std::string_view Name);
     void CheckBudget();
+    void AddDetailsSlot();
     void DropDetails();
 
     std::span<const TSelection> FLaterSelections;

@@ -85,4 +85,26 @@ TEST_F(TListingFixture, WhatTheListingHoldsIsWhatItCharges) {
     EXPECT_EQ(listing.Folder(12).Depth, 2u);
 }
 
+// The later masks' details hold as many files as their budget says (not half as many, as
+// doubling a vector would leave), and past it they go alone: the names stay, the listing is usable.
+TEST_F(TListingFixture, TheDetailsHoldAsManyFilesAsTheirBudgetSaysThenGoAlone) {
+    constexpr size_t most = TListing::DetailsBudget / sizeof(TListing::TDetails);
+    TListing listing(later);
+    listing.KeepDetails();
+    listing.AddFolder(TListing::NoParent, {}, 1, 1);
+    TSearchRec examined;
+    examined.Name = "examined";
+    for (size_t i = 0; i < most; ++i) {
+        const uint32_t slot = listing.AddFileIfWanted("f" + std::to_string(i) + ".tmp");
+        ASSERT_EQ(slot, i);
+        listing.SetDetails(slot, examined, 0);
+    }
+    EXPECT_TRUE(listing.HasDetails());
+    EXPECT_EQ(listing.AddFileIfWanted("one-more.tmp"), TListing::NoSlot);
+    listing.MarkComplete();
+    EXPECT_FALSE(listing.HasDetails());
+    EXPECT_TRUE(listing.Usable()) << "the names stay when the details go";
+    EXPECT_TRUE(listing.FolderFiles(0).ends_with(std::string_view("one-more.tmp\0", 13)));
+}
+
 }  // namespace
