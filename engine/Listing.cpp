@@ -63,6 +63,25 @@ void TListing::SetDetails(uint32_t Slot, const TSearchRec& Rec, int Error) {
     }
 }
 
+TListing::TDetails::TState TListing::FileDetails(size_t Folder, size_t Nth, const char* Name, TSearchRec& Rec,
+                                                int& Error) const {
+    const TDetails& details = FDetails[FFolders[Folder].FirstSlot + Nth];
+    Error = details.Error;
+    if (details.State != TDetails::TState::Examined) return details.State;
+    Rec.Name = Name;
+    Rec.Size = details.Size;
+    Rec.Time = UnixTimeToDateTime(static_cast<std::time_t>(details.UnixTime));
+    Rec.UnixTime = details.UnixTime;
+    Rec.ReadOnly = details.ReadOnly;
+    Rec.Device = FFolders[Folder].Device;
+    Rec.Inode = details.Inode;
+    Rec.AccessTime = details.AccessTime;
+    Rec.ChangeTime = details.ChangeTime;
+    Rec.Blocks = details.Blocks;
+    Rec.Links = details.Links;
+    return details.State;
+}
+
 // A slot for the next file's details. The slots grow by doubling up to the budget and then to the
 // budget exactly, so that the budget holds as many files as it says, not half as many.
 void TListing::AddDetailsSlot() {
@@ -299,29 +318,19 @@ void TReplay::ReplayFolder(uint32_t Folder) {
 // The Nth kept file of Folder, as the first walk found it: listed from its details, with no look of
 // its own, or refused when it could not be examined; no line when it had vanished.
 void TReplay::ReplayKnown(uint32_t Folder, size_t Nth, const char* Name) {
-    const TListing::TDetails& details = FListing.FileDetails(Folder, Nth);
+    TSearchRec rec;
+    int error;
     TStep& step = FChain.back();
-    switch (details.State) {
+    switch (FListing.FileDetails(Folder, Nth, Name, rec, error)) {
         case TListing::TDetails::TState::Pending:
         case TListing::TDetails::TState::Vanished: return;
         case TListing::TDetails::TState::Unexamined:
-            FEntries.RefuseUnexamined(FPath, Name, details.Error, step.Notes->Unexaminable);
+            FEntries.RefuseUnexamined(FPath, Name, error, step.Notes->Unexaminable);
             return;
-        case TListing::TDetails::TState::Examined: break;
+        case TListing::TDetails::TState::Examined:
+            FEntries.Process(FNoHandle, FPath, Name, step.Notes->Unexaminable, &rec);
+            return;
     }
-    TSearchRec rec;
-    rec.Name = Name;
-    rec.Size = details.Size;
-    rec.Time = UnixTimeToDateTime(static_cast<std::time_t>(details.UnixTime));
-    rec.UnixTime = details.UnixTime;
-    rec.ReadOnly = details.ReadOnly;
-    rec.Device = FListing.Folder(Folder).Device;
-    rec.Inode = details.Inode;
-    rec.AccessTime = details.AccessTime;
-    rec.ChangeTime = details.ChangeTime;
-    rec.Blocks = details.Blocks;
-    rec.Links = details.Links;
-    FEntries.Process(FNoHandle, FPath, Name, step.Notes->Unexaminable, &rec);
 }
 
 // Opens the deepest step's folder, and any folder on the way to it whose handle is closed.

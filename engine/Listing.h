@@ -84,8 +84,9 @@ public:
     void SetDetails(uint32_t Slot, const TSearchRec& Rec, int Error);
     // Whether every kept file has its details (none dropped, none missing).
     bool HasDetails() const noexcept { return FKeepDetails && FDetailsSet == FDetails.size(); }
-    // The details of a folder's Nth kept file (HasDetails).
-    const TDetails& FileDetails(size_t Folder, size_t Nth) const { return FDetails[FFolders[Folder].FirstSlot + Nth]; }
+    // What the first walk found of a folder's Nth kept file, whose name is Name (HasDetails): its
+    // state, and Rec filled when Examined.
+    TDetails::TState FileDetails(size_t Folder, size_t Nth, const char* Name, TSearchRec& Rec, int& Error) const;
 
     size_t FolderCount() const noexcept { return FFolders.size(); }
     const TFolder& Folder(size_t Index) const { return FFolders[Index]; }

@@ -118,6 +118,7 @@ private:
     void ProcessListed(TLevel& Level, const TDirectoryReader& Reader, uint32_t Slot);
     void Batch(TLevel& Level, std::string_view Name, uint32_t Slot);
     void RecordHere(const TFileHandle& Dir, const char* Name, uint32_t Slot);
+    void KeepDetails(uint32_t Slot, const TEntryResult& Look);
     void DeferRanked(std::string_view Name);
     void ActOnRanked(TLevel& Level, bool Whole);
     void HandOverRanked(TLevel& Level, bool Whole);
@@ -257,19 +258,20 @@ void TWalk::Batch(TLevel& Level, std::string_view Name, uint32_t Slot) {
 
 // Keeps in the listing's Slot what a look at the entry Name of Dir finds, on this thread.
 void TWalk::RecordHere(const TFileHandle& Dir, const char* Name, uint32_t Slot) {
-    if (Slot == TListing::NoSlot) return;
-    TSearchRec rec;
-    const bool examined = ReadEntryDetails(Dir, Name, rec);
-    FListing->SetDetails(Slot, rec, examined || errno == ENOENT ? 0 : errno);
+    if (Slot != TListing::NoSlot) KeepDetails(Slot, FEntries.ExamineAway(Dir, Name));
 }
 
 // Keeps in the listing what a worker found of an entry a later mask wants (in the order handed
 // over, as the outcomes come); true when the entry was handed over for that alone.
 bool TWalk::RecordPooled(TFolderNotes& Notes, const std::string& Name, const TEntryResult& Result) {
     const uint32_t slot = Notes.Slots[Notes.NextSlot++];
-    if (slot != TListing::NoSlot)
-        FListing->SetDetails(slot, Result.Rec, Result.Kind == TEntryResult::TKind::Unexamined ? Result.Error : 0);
+    if (slot != TListing::NoSlot) KeepDetails(slot, Result);
     return !FSelection.NameWanted(Name);
+}
+
+// A look's outcome, as the listing keeps it for a later mask.
+void TWalk::KeepDetails(uint32_t Slot, const TEntryResult& Look) {
+    FListing->SetDetails(Slot, Look.Rec, Look.Kind == TEntryResult::TKind::Unexamined ? Look.Error : 0);
 }
 
 // A handle of its own on the level's folder for the pool; when the process has none left, the
