@@ -94,6 +94,10 @@ private:
         size_t NextSlot = 0;
     };
     using TDeletePool = TWalkPool<TFolderNotes>;
+    // A folder with no more names than this to hand over, when the workers only look at entries
+    // and the pool holds nothing, is looked at here (TFolderPool::ActHere). A removal pays its
+    // hand-over even then: removals in different folders overlap.
+    static constexpr size_t HereEntries = 2;
 
     struct TLevel {
         TFileHandle Handle;
@@ -159,6 +163,8 @@ private:
     // and its entries to handle once it is ranked, in the order read.
     const TSelection* const FRankedSet;
     bool FRankedAway = false;  // the pool examines each ranked folder's set
+    // The workers only look at entries, and the action changes no folder (a preview's).
+    const bool FLooksOnly = !FAction.NeedsDirectory();
     std::vector<std::string> FSetNames;
     std::vector<std::string> FUnexamined;
     std::vector<TDeferred> FDeferred;
@@ -223,11 +229,14 @@ void TWalk::StartPool() {
 }
 
 // Hands the names gathered for the deepest folder over to the pool, with a handle of their own on
-// it. Without a handle to spare even once the pool has given its own back, they are handled here.
+// it. A preview's small folder, while the pool holds nothing, is looked at here through the
+// level's handle by the pool's own task (HereEntries). Without a handle to spare even once the
+// pool has given its own back, they are handled here.
 void TWalk::HandOver(TLevel& Level) {
     if (FBatch.empty()) return;
-    TFileHandle dir = SpareHandle(Level);
-    if (!dir) {
+    const bool here = FLooksOnly && FBatch.size() <= HereEntries && FPool.Idle();
+    TFileHandle dir = here ? TFileHandle() : SpareHandle(Level);
+    if (!dir && !here) {
         for (size_t i = 0; i < FBatch.size(); ++i) {
             const char* name = FBatch[i].c_str();
             if (FSelection.NameWanted(FBatch[i]) && FEntries.Process(Level.Handle, FPath, name, Level.Notes->Unexaminable))
@@ -244,7 +253,10 @@ void TWalk::HandOver(TLevel& Level) {
         slots.insert(slots.end(), FBatchSlots.begin(), FBatchSlots.end());
         FBatchSlots.clear();
     }
-    FPool.Add(std::move(dir), Level.Inode, Level.Notes, std::move(FBatch));
+    if (here)
+        FPool.ActHere(Level.Handle, Level.Notes, FBatch);
+    else
+        FPool.Add(std::move(dir), Level.Inode, Level.Notes, std::move(FBatch));
     FBatch.clear();
 }
 

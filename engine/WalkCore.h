@@ -155,6 +155,13 @@ public:
         FHolds = true;
         if (FFailure) Drain();
     }
+    // Whether every outcome handed over is reported (see TFolderPool::Idle).
+    bool Idle() { return !FHolds || FPool->Idle(); }
+    // Acts on a small folder's names here, through its own handle, once the pool is Idle.
+    void ActHere(const TFileHandle& Dir, const std::shared_ptr<TNotes>& Notes, const std::vector<std::string>& Names) {
+        FPool->ActHere(Dir, Notes, Names);
+        if (FFailure) Drain();
+    }
     // Reports the outcomes that are ready, without waiting.
     void DeliverReady() {
         if (!FHolds) return;

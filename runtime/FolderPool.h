@@ -86,11 +86,7 @@ public:
     void Add(TFileHandle Dir, uint64_t Key, TTag Tag, std::vector<TEntry> Entries) {
         if (Entries.empty()) return;
         if (!Running()) {
-            for (const TEntry& entry : Entries) {
-                if (Stopping()) return;
-                TResult result = FTask(Dir, entry);
-                FSink(Tag, entry, result);
-            }
+            ActHere(Dir, Tag, Entries);
             return;
         }
         auto shared = std::make_shared<TFileHandle>(std::move(Dir));
@@ -106,6 +102,25 @@ public:
 
     // Delivers the results that are ready, in order, without waiting.
     void DeliverReady() { Deliver(false); }
+
+    // Whether every result handed over has been delivered (those ready are delivered here): a
+    // folder acted on by ActHere then keeps its place in the order.
+    bool Idle() {
+        Deliver(false);
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FQueue.empty();
+    }
+
+    // Acts on a folder's entries and delivers their results on this thread, through Dir itself,
+    // once the pool is Idle: a small folder costs then no handle of its own, nor a worker's wake
+    // on either side, which cost more than looking at a file or two.
+    void ActHere(const TFileHandle& Dir, const TTag& Tag, const std::vector<TEntry>& Entries) {
+        for (const TEntry& entry : Entries) {
+            if (Stopping()) return;
+            TResult result = FTask(Dir, entry);
+            FSink(Tag, entry, result);
+        }
+    }
 
     // Ends the pool as a stop does (a caller's sink that can take no more results, say): no worker
     // begins another entry, and Drain delivers those acted on.
