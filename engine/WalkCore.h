@@ -155,8 +155,14 @@ public:
         FHolds = true;
         if (FFailure) Drain();
     }
-    // Whether every outcome handed over is reported (see TFolderPool::Idle).
-    bool Idle() { return !FHolds || FPool->Idle(); }
+    // Whether every outcome handed over is reported (see TFolderPool::Idle); then raises a
+    // report's failure, as DeliverReady does.
+    bool Idle() {
+        if (!FHolds) return true;
+        const bool idle = FPool->Idle();
+        if (FFailure) Drain();
+        return idle;
+    }
     // Acts on a small folder's names here, through its own handle, once the pool is Idle.
     void ActHere(const TFileHandle& Dir, const std::shared_ptr<TNotes>& Notes, const std::vector<std::string>& Names) {
         FPool->ActHere(Dir, Notes, Names);
