@@ -343,7 +343,13 @@ rounds delete "$prepare" "$purgell -r -m '*.tmp' '$W'" "find '$W' -type f -iname
   "'$bin/floor_delete' '$W' '*.tmp'"
 rounds delete_all "$prepare" "$purgell -r -m '*' '$W'" "rm -rf '$W'"
 prepareAllocated="rm -rf '$base/work' && '$makeTree' balanced '$base/work' --files $files --allocated >/dev/null 2>&1 && sync"
-rounds maxtotal_delete "$prepareAllocated" "$purgell -r -m '*.tmp' --max-total ${maxTotal}b '$W'" "$(capPipe "$W" rm)"
+# The pipeline's removals alone, of the list it makes (made untimed, beside each fresh tree): what
+# the disk asks of any tool for this row.
+capPipe "$W" list >"$results/maxtotal-list.sh"
+prepareListed="$prepareAllocated && bash '$results/maxtotal-list.sh' | tr '\n' '\0' >'$results/maxtotal.list'"
+rounds maxtotal_delete "$prepareListed" "$purgell -r -m '*.tmp' --max-total ${maxTotal}b '$W'" "$(capPipe "$W" rm)" \
+  "xargs -0 -r rm -f -- <'$results/maxtotal.list'"
+rm -f "$results/maxtotal-list.sh" "$results/maxtotal.list"
 loadEnd=$(loadAverage)
 removeTree work
 
@@ -454,6 +460,7 @@ report=$results/table.md
   row "20 masks deleting, one file a folder, vs find -o -delete" sparse20_delete 2 ""
   row "max-total (half the usage of *.tmp), preview, vs find | sort | awk" maxtotal 2 0.5
   row "max-total, delete, vs find | sort | awk | xargs rm (median round)" maxtotal_delete 2 0.5
+  row "max-total, delete, vs that pipeline's removals alone (xargs rm of its list; median round)" maxtotal_delete 3 ""
   row "keep-newest 10, preview, vs a plain preview of the same mask" keepnewest 2 1.3
   if [ -f "$results/cold.csv" ]; then
     row "cold cache, preview, one mask, vs find" cold 2 0.45
@@ -476,6 +483,7 @@ report=$results/table.md
   roundsLine delete 3 "delete *.tmp vs the delete floor"
   roundsLine delete_all 2 "delete everything vs rm -rf"
   roundsLine maxtotal_delete 2 "max-total delete vs find | sort | awk | xargs rm"
+  roundsLine maxtotal_delete 3 "max-total delete vs that pipeline's removals alone"
   echo
   awk -v a="$memSmall" -v b="$memTmp" -v c="$memAll" -v d="$memDeep" -v e="$memFive" -v n="$files" 'BEGIN {
     printf "Peak memory (time -v, max RSS): preview *.tmp %.1f MB on 10,000 files, %.1f MB on %d files", a/1024, b/1024, n
