@@ -126,11 +126,11 @@ public:
     bool ActsAway() const noexcept override { return true; }
     bool ListsFromDetails() const noexcept override { return true; }
     bool ReportActed(const std::string& DirPath, const TSearchRec& Rec, bool Examined, const TActOutcome&) override;
-    // What Apply does, without the folder's handle: on the run's thread, for an entry a worker
-    // examined.
-    void Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined);
 
 private:
+    // The entry's line: what Apply does, and ReportActed for an entry a worker examined.
+    void Report(const std::string& DirPath, const TSearchRec& Rec, bool Examined);
+
     const bool FCountSpace;
     std::unique_ptr<TTrash> FTrash;  // the preview of a trash run: the trash folders it passes over
     std::function<void(const std::string&, const std::string&)> FOnInTrash;

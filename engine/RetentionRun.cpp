@@ -140,7 +140,7 @@ bool ByInode(const TSetFile& A, const TSetFile& B) { return A.Inode() < B.Inode(
 
 TRetentionAction::TRetentionAction(TAction& Inner, TRunReport& Report, const TRunPlan& Rules, const TSelection& Set,
                                    const TSelection& Filters, std::function<void(const std::string& Path)> OnChanged)
-    : TAction(Report, false), FInner(Inner), FInnerList(dynamic_cast<TListAction*>(&Inner)), FRules(Rules), FSet(Set),
+    : TAction(Report, false), FInner(Inner), FRules(Rules), FSet(Set),
       FFilters(Filters), FOnChanged(std::move(OnChanged)) {}
 
 void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
@@ -348,7 +348,7 @@ void TRetentionAction::RankNames(const TFileHandle& Dir, const std::string& DirP
 }
 
 bool TRetentionAction::RanksAway() const noexcept {
-    return !FRules.TotalsInUse() && FRules.Action == TActionKind::List && FInnerList != nullptr;
+    return !FRules.TotalsInUse() && FRules.Action == TActionKind::List && FInner.ListsFromDetails();
 }
 
 // The folder's set Names as the workers looked at them (Files, one for each name), ranked as
@@ -366,7 +366,7 @@ void TRetentionAction::FolderExamined(const std::string& DirPath, std::span<cons
 void TRetentionAction::ReportExamined(const std::string& DirPath, const TSearchRec& Rec, bool Examined) {
     const TKeptBy kept = KeptByRanking(Rec.Name);
     if (kept == TKeptBy::None)
-        FInnerList->Report(DirPath, Rec, Examined);
+        FInner.ReportActed(DirPath, Rec, Examined, TActOutcome());  // a preview's act is its line
     else
         FReport.Kept(DirPath, Rec, Examined, kept);
 }

@@ -97,7 +97,6 @@ private:
     const TSetFile* FindDecided(uint64_t Inode) const;
 
     TAction& FInner;
-    TListAction* const FInnerList;  // the inner action, when it is a plain preview
     const TRunPlan& FRules;
     const TSelection& FSet;
     const TSelection& FFilters;
