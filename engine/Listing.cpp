@@ -160,7 +160,14 @@ private:
         TFileHandle Handle;
         size_t PathLength = 0;
         bool Lost = false;  // no longer the folder that was listed, or cannot be opened
-        std::shared_ptr<TFolderNotes> Notes = std::make_shared<TFolderNotes>();
+        // Made when the folder first has something to note: most folders hold nothing for a
+        // later mask.
+        std::shared_ptr<TFolderNotes> SharedNotes;
+        TFolderNotes& Notes() {
+            if (!SharedNotes) SharedNotes = std::make_shared<TFolderNotes>();
+            return *SharedNotes;
+        }
+        bool Removed() const noexcept { return SharedNotes && SharedNotes->Removed; }
     };
 
     bool MoveTo(uint32_t Folder);
@@ -233,12 +240,12 @@ void TReplay::HandOver(std::vector<std::string>& Names) {
     }
     if (!dir) {
         for (const std::string& name : Names)
-            if (FEntries.Process(step.Handle, FPath, name.c_str(), step.Notes->Unexaminable)) step.Notes->Removed = true;
+            if (FEntries.Process(step.Handle, FPath, name.c_str(), step.Notes().Unexaminable)) step.Notes().Removed = true;
         Names.clear();
         return;
     }
-    step.Notes->Path = FPath;
-    FPool.Add(std::move(dir), FListing.Folder(step.Folder).Inode, step.Notes, std::move(Names));
+    step.Notes().Path = FPath;
+    FPool.Add(std::move(dir), FListing.Folder(step.Folder).Inode, step.SharedNotes, std::move(Names));
     Names.clear();
 }
 
@@ -282,12 +289,12 @@ void TReplay::Leave() {
 void TReplay::SettleEmptied(const TStep& Finished) {
     const TListing::TFolder& folder = FListing.Folder(Finished.Folder);
     // FPath is still the finished folder's.
-    if (!FolderToRemove(*FTouched, FRemoveEmptied, folder.Device, folder.Inode, Finished.Notes->Removed, FHooks) ||
+    if (!FolderToRemove(*FTouched, FRemoveEmptied, folder.Device, folder.Inode, Finished.Removed(), FHooks) ||
         !OpenPath())
         return;
     if (FAction.RemoveEmptiedFolder(FChain.back().Handle, FPath, FListing.FolderName(Finished.Folder), folder.Device,
                                     folder.Inode))
-        FChain.back().Notes->Removed = true;
+        FChain.back().Notes().Removed = true;
 }
 
 void TReplay::ReplayFolder(uint32_t Folder) {
@@ -310,7 +317,7 @@ void TReplay::ReplayFolder(uint32_t Folder) {
         }
         TStep& step = FChain.back();
         const TFileHandle& dir = FNeedFolder ? step.Handle : FNoHandle;
-        if (FEntries.Process(dir, FPath, name, step.Notes->Unexaminable)) step.Notes->Removed = true;
+        if (FEntries.Process(dir, FPath, name, step.Notes().Unexaminable)) step.Notes().Removed = true;
     }
     if (FPool) HandOver(handed);
 }
@@ -325,10 +332,10 @@ void TReplay::ReplayKnown(uint32_t Folder, size_t Nth, const char* Name) {
         case TListing::TDetails::TState::Pending:
         case TListing::TDetails::TState::Vanished: return;
         case TListing::TDetails::TState::Unexamined:
-            FEntries.RefuseUnexamined(FPath, Name, error, step.Notes->Unexaminable);
+            FEntries.RefuseUnexamined(FPath, Name, error, step.Notes().Unexaminable);
             return;
         case TListing::TDetails::TState::Examined:
-            FEntries.Process(FNoHandle, FPath, Name, step.Notes->Unexaminable, &rec);
+            FEntries.Process(FNoHandle, FPath, Name, step.Notes().Unexaminable, &rec);
             return;
     }
 }
