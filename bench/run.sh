@@ -445,7 +445,7 @@ report=$results/table.md
   }
   row "preview, one mask, vs find" preview 2 0.42
   row "preview, one mask, vs the floor (openat + getdents64, prints nothing)" preview 4 1.10
-  row "preview, one mask, vs fd (2 threads)" preview 3 ""
+  row "preview, one mask, vs fd (a thread per core)" preview 3 ""
   row "preview, every file, lines to a file, vs find" tofile 2 ""
   row "preview, advanced lines, vs find -printf" advanced 2 1.0
   row "delete, one mask, vs find -delete (median round)" delete 2 0.70
@@ -464,7 +464,7 @@ report=$results/table.md
   row "keep-newest 10, preview, vs a plain preview of the same mask" keepnewest 2 1.3
   if [ -f "$results/cold.csv" ]; then
     row "cold cache, preview, one mask, vs find" cold 2 0.45
-    row "cold cache, preview, one mask, vs fd (2 threads)" cold 3 0.60
+    row "cold cache, preview, one mask, vs fd (a thread per core)" cold 3 0.60
   elif [ -n "$coldNote" ]; then
     echo "| $coldNote | | | | | |"
   fi
