@@ -229,34 +229,23 @@ void TWalk::StartPool() {
 }
 
 // Hands the names gathered for the deepest folder over to the pool, with a handle of their own on
-// it. A preview's small folder, while the pool holds nothing, is looked at here through the
-// level's handle by the pool's own task (HereEntries). Without a handle to spare even once the
-// pool has given its own back, they are handled here.
+// it. They are acted on here instead, through the level's handle, by the pool's own task and sink
+// (TFolderPool::ActHere), when the pool holds nothing: a preview's small folder (HereEntries), and
+// any folder without a handle to spare even once the pool has given its own back.
 void TWalk::HandOver(TLevel& Level) {
     if (FBatch.empty()) return;
-    const bool here = FLooksOnly && FBatch.size() <= HereEntries && FPool.Idle();
-    TFileHandle dir = here ? TFileHandle() : SpareHandle(Level);
-    if (!dir && !here) {
-        for (size_t i = 0; i < FBatch.size(); ++i) {
-            const char* name = FBatch[i].c_str();
-            if (FSelection.NameWanted(FBatch[i]) && FEntries.Process(Level.Handle, FPath, name, Level.Notes->Unexaminable))
-                Level.Notes->Removed = true;
-            if (FRecordDetails) RecordHere(Level.Handle, name, FBatchSlots[i]);
-        }
-        FBatch.clear();
-        FBatchSlots.clear();
-        return;
-    }
+    const bool small = FLooksOnly && FBatch.size() <= HereEntries && FPool.Idle();
+    TFileHandle dir = small ? TFileHandle() : SpareHandle(Level);  // none: the pool was drained
     NotePooled(Level);
     if (FRecordDetails) {
         std::vector<uint32_t>& slots = Level.Notes->Slots;
         slots.insert(slots.end(), FBatchSlots.begin(), FBatchSlots.end());
         FBatchSlots.clear();
     }
-    if (here)
-        FPool.ActHere(Level.Handle, Level.Notes, FBatch);
-    else
+    if (dir)
         FPool.Add(std::move(dir), Level.Inode, Level.Notes, std::move(FBatch));
+    else
+        FPool.ActHere(Level.Handle, Level.Notes, FBatch);
     FBatch.clear();
 }
 
