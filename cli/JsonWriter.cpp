@@ -59,6 +59,18 @@ bool IsValidUtf8(std::string_view Bytes) noexcept {
     return true;
 }
 
+std::string ValidUtf8(std::string_view Bytes) {
+    std::string valid;
+    valid.reserve(Bytes.size());
+    for (size_t at = 0; at < Bytes.size();) {
+        const size_t length = SequenceLength(Bytes.substr(at));
+        if (length > 0) valid.append(Bytes, at, length);
+        else valid += "\xEF\xBF\xBD";  // U+FFFD for the one byte
+        at += length == 0 ? 1 : length;
+    }
+    return valid;
+}
+
 void AppendJsonString(std::string& Out, std::string_view Bytes) {
     Out += '"';
     for (size_t at = 0; at < Bytes.size();) {

@@ -9,6 +9,10 @@
 // True when Bytes is well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view Bytes) noexcept;
 
+// Bytes with each byte that is not part of well-formed UTF-8 replaced by U+FFFD, as a JSON string
+// carries them: for formats that take UTF-8 only (a Prometheus label value).
+std::string ValidUtf8(std::string_view Bytes);
+
 // Appends Bytes as a JSON string, quotes included: '"' and '\' escaped, every control character
 // (and DEL) as \n, \t, ... or \u00XX, and each byte that is not part of well-formed UTF-8 as
 // U+FFFD, so that the text is valid UTF-8 and valid JSON.

@@ -1,13 +1,16 @@
 #include "RunMetrics.h"
 
+#include "JsonWriter.h"  // ValidUtf8
+
 #include <cstdio>
 
 namespace {
 
-// A label's value with backslash, double quote and line feed escaped, as the format asks.
+// A label's value with backslash, double quote and line feed escaped, as the format asks, and
+// each byte that is not UTF-8 as U+FFFD: one such byte makes Prometheus reject the whole file.
 std::string LabelValue(const std::string& Text) {
     std::string escaped;
-    for (const char c : Text) {
+    for (const char c : ValidUtf8(Text)) {
         if (c == '\\') escaped += "\\\\";
         else if (c == '"') escaped += "\\\"";
         else if (c == '\n') escaped += "\\n";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,6 +87,37 @@ TEST(CliAccount, TheMetricsFileHoldsTheRunsFiguresInTheTextFormat) {
     const std::string second = ReadWholeFile(metrics);
     EXPECT_TRUE(Contains(second, "purgell_last_run_files{job=\"cli\",action=\"listed\"} 1\n")) << second;
     EXPECT_FALSE(Contains(second, "nightly")) << second;
+}
+
+// A job file's name is any bytes; its label is text Prometheus reads whole: what is not UTF-8
+// becomes U+FFFD, quotes, backslashes and line breaks are escaped.
+TEST(CliAccount, EveryJobFileNameGivesALabelPrometheusReads) {
+    struct TCase {
+        const char* Name;
+        const char* Label;
+    };
+    const TCase cases[] = {
+        {"caf\xe9", "job=\"caf\xEF\xBF\xBD\""},
+        {"cut\xe2\x82", "job=\"cut\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"caf\xc3\xa9", "job=\"caf\xc3\xa9\""},
+        {"say \"hi\" \\ bye", "job=\"say \\\"hi\\\" \\\\ bye\""},
+        {"two\nlines", "job=\"two\\nlines\""},
+    };
+    const bool linted = Shell("command -v promtool") == 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TTempTree tree;
+        const std::string job = tree.Path(std::string(c.Name) + ".job");
+        ASSERT_EQ(rename(MakeJob(tree).c_str(), job.c_str()), 0);
+        const std::string metrics = tree.Path("job.prom");
+        const TCliResult r = RunCli({"--metrics", metrics, job});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const std::string text = ReadWholeFile(metrics);
+        EXPECT_TRUE(Contains(text, std::string("purgell_last_run_exit_status{") + c.Label + "} 1\n")) << text;
+        std::string lint;
+        if (linted) EXPECT_EQ(Shell("promtool check metrics <" + metrics, &lint), 0) << lint;
+    }
+    if (!linted) GTEST_SKIP() << "promtool is not installed (scripts/setup.sh tests)";
 }
 
 TEST(CliAccount, AMetricsFileThatCannotBeWrittenIsRefusedBeforeAnyFileIsTouched) {
