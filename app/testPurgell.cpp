@@ -9,6 +9,7 @@
 #include "FileSystemKind.h"
 #include "JobFileCheck.h"
 #include "MessageBoxes.h"
+#include "PageMnemonics.h"
 #include "PathEdit.h"
 #include "Purgell.h"
 #include "RunProgress.h"
@@ -141,6 +142,8 @@ void TfrmPurgellTest::SetUpControls() {
     ui->meDeletedFiles->SetElideCommonFolder(true);
     ui->meDirs->SetRemovable(true);
     ui->meMasks->SetRemovable(true);
+    // "&Add" keeps Alt+A on the General page, where the tab "&Advanced" shares it.
+    new TPageMnemonics(*ui->PageControl);
 
     // About 668 by 463 besides menu and status bar; where the screen leaves at least 1024 by 700
     // free (a 1024 by 768 screen with its panels), four fifths of that (at most 1280 by 800), so
@@ -219,7 +222,7 @@ void TfrmPurgellTest::FormCreate() {
     SetApplicationTitle(QStringLiteral("Purgell - V1.0.3"));
     setWindowTitle(ApplicationTitle());
     FDeleter = std::make_unique<TPurgell>();
-    FDeleter->SetKeepListed(true);  // for "Delete &Listed"
+    FDeleter->SetKeepListed(true);  // for "Delete L&isted"
     FDeleter->SetCountSpace(true);  // a preview says what its delete would free
     // The program's folder; for an installed program, the user's home and jobs folder instead.
     const TStartFolders start = StartFoldersOfThisProgram();

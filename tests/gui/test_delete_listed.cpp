@@ -1,4 +1,4 @@
-// "Delete &Listed": after a preview it acts on exactly the files the preview listed, it is offered
+// "Delete L&isted": after a preview it acts on exactly the files the preview listed, it is offered
 // only while the result lines are that preview's, and Escape stops it as it stops a run.
 #include "FormFixture.h"
 

@@ -1,4 +1,4 @@
-// "Move to &Trash": a run with the box ticked moves the matching files to the trash instead of
+// "&Move to Trash": a run with the box ticked moves the matching files to the trash instead of
 // deleting them, with the usual lines, and the status bar says where they went.
 #include "FormFixture.h"
 #include "ScopedEnv.h"
