@@ -95,6 +95,13 @@ void ReadRetention(const Ui::TfrmPurgellTest& Form, TJobFilters& Filters) {
     Filters.AgeBy = AgeBasisOf(*Form.cmbAgeBy);
 }
 
+// The example an edit's hint gives after its "e.g. ".
+QString ExampleOf(const QLineEdit& Edit) {
+    static const QString lead = QStringLiteral("e.g. ");
+    const QString hint = Edit.placeholderText();
+    return hint.startsWith(lead) ? hint.mid(lead.size()) : hint;
+}
+
 std::string FormatCount(int64_t Count) { return std::to_string(Count); }
 std::string FormatPercent(int64_t Percent) { return std::to_string(Percent) + "%"; }
 
@@ -201,9 +208,13 @@ void TfrmPurgellTest::ConnectHandlers() {
                            ui->cbSmallerThan, ui->cbIncludeHidden, ui->cbRemoveEmptied, ui->cbDeleteReadOnly,
                            ui->cbKeepNewest, ui->cbMaxTotal, ui->cbMinFree, ui->cbPurgeTrash})
         connect(box, &QCheckBox::toggled, this, &TfrmPurgellTest::JobChanged);
-    for (QLineEdit* edit : {ui->edOlderThan, ui->edNewerThan, ui->edLargerThan, ui->edSmallerThan, ui->edKeepNewest,
-                            ui->edMaxTotal, ui->edMinFree, ui->edPurgeTrash})
+    for (const auto& [box, edit] : ValueRows()) {
         connect(edit, &QLineEdit::textChanged, this, &TfrmPurgellTest::JobChanged);
+        // Only a tick by the user: a job being shown sets its own values.
+        connect(box, &QCheckBox::clicked, this, [this, box, edit](bool Checked) {
+            if (Checked && !FRunning) TakeExample(*edit);
+        });
+    }
     connect(ui->cmbAgeBy, &QComboBox::currentIndexChanged, this, &TfrmPurgellTest::JobChanged);
     for (QPlainTextEdit* memo : {ui->meExcludeMasks, ui->meSkipFolders})
         connect(memo, &QPlainTextEdit::textChanged, this, &TfrmPurgellTest::JobChanged);
@@ -472,6 +483,22 @@ void TfrmPurgellTest::cbMaxTotalClick() { ui->edMaxTotal->setEnabled(ui->cbMaxTo
 void TfrmPurgellTest::cbMinFreeClick() { ui->edMinFree->setEnabled(ui->cbMinFree->isChecked()); }
 void TfrmPurgellTest::cbPurgeTrashClick() { ui->edPurgeTrash->setEnabled(ui->cbPurgeTrash->isChecked()); }
 
+std::vector<std::pair<QCheckBox*, QLineEdit*>> TfrmPurgellTest::ValueRows() const {
+    return {{ui->cbOlderThan, ui->edOlderThan}, {ui->cbNewerThan, ui->edNewerThan},
+            {ui->cbLargerThan, ui->edLargerThan}, {ui->cbSmallerThan, ui->edSmallerThan},
+            {ui->cbKeepNewest, ui->edKeepNewest}, {ui->cbMaxTotal, ui->edMaxTotal},
+            {ui->cbMinFree, ui->edMinFree},       {ui->cbPurgeTrash, ui->edPurgeTrash}};
+}
+
+// An empty edit takes the example of its hint ("e.g. 30d") as text, selected, so that what the
+// user types replaces it and what the user leaves is a value that reads.
+void TfrmPurgellTest::TakeExample(QLineEdit& Edit) {
+    if (!IsBlank(Edit.text())) return;
+    Edit.setText(ExampleOf(Edit));
+    Edit.setFocus(Qt::OtherFocusReason);
+    Edit.selectAll();
+}
+
 // Every value is read before the engine is changed, so that a bad one changes nothing.
 void TfrmPurgellTest::ApplyFilters() {
     TJobFilters filters;
@@ -539,8 +566,9 @@ QStringList TfrmPurgellTest::AlsoParts() const {
     bound("to ", FDeleter->GetUseToDate(), *ui->cbToDate, *ui->toDate, *ui->toTime, FDeleter->GetToDate(),
           FDeleter->GetToTime());
     if (ui->cbFiltersEnabled->isChecked()) {
+        // A rule whose edit is empty is not named: the run refuses it and says so.
         const auto value = [&](const char* Words, const QCheckBox& Box, const QLineEdit& Edit) {
-            if (Box.isChecked()) parts << QString::fromLatin1(Words) + Edit.text().trimmed();
+            if (Box.isChecked() && !IsBlank(Edit.text())) parts << QString::fromLatin1(Words) + Edit.text().trimmed();
         };
         value("older than ", *ui->cbOlderThan, *ui->edOlderThan);
         value("newer than ", *ui->cbNewerThan, *ui->edNewerThan);

@@ -5,8 +5,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class TPurgell;
 namespace Ui {
 class TfrmPurgellTest;
@@ -70,6 +74,9 @@ private:
 
     void ApplyDateRange();
     void ShowAdvancedOptions();
+    // The Filters tab's rows of a box and the edit of its value.
+    std::vector<std::pair<QCheckBox*, QLineEdit*>> ValueRows() const;
+    void TakeExample(QLineEdit& Edit);
     void ApplyFilters();
     void ShowFilters();
     void ShowTrashLocations();
