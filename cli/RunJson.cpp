@@ -64,17 +64,48 @@ std::string KeptReason(TKeptBy By, int64_t KeepNewest) {
     return {};
 }
 
+namespace {
+
+// The text of a moment broken down, the year in full (any number of digits, a sign before the
+// year 1 BCE and earlier), the offset in hours and minutes.
+std::string IsoText(int64_t Year, unsigned Month, unsigned Day, unsigned Hour, unsigned Minute, unsigned Second,
+                    long Offset) {
+    const long minutes = (Offset < 0 ? -Offset : Offset) / 60;
+    char text[96];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u%c%02ld:%02ld", static_cast<long long>(Year), Month,
+                  Day, Hour, Minute, Second, Offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text;
+}
+
+// A moment the C library cannot break down (its year does not fit an int), in UTC: the proleptic
+// Gregorian calendar from the days since 1970 (H. Hinnant's civil_from_days).
+std::string IsoUtcTime(int64_t UnixTime) {
+    const int64_t day = UnixTime >= 0 ? UnixTime / 86400 : -((-(UnixTime + 1)) / 86400) - 1;
+    const int64_t second = UnixTime - day * 86400;
+    const int64_t z = day + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shifted = (5 * dayOfYear + 2) / 153;
+    const unsigned dayOfMonth = static_cast<unsigned>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    const unsigned month = static_cast<unsigned>(shifted < 10 ? shifted + 3 : shifted - 9);
+    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return IsoText(year, month, dayOfMonth, static_cast<unsigned>(second / 3600),
+                   static_cast<unsigned>(second / 60 % 60), static_cast<unsigned>(second % 60), 0);
+}
+
+}  // namespace
+
 std::string IsoLocalTime(int64_t UnixTime) {
     const std::time_t time = static_cast<std::time_t>(UnixTime);
     std::tm local {};
-    if (localtime_r(&time, &local) == nullptr) return {};
-    char text[64];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    const long offset = local.tm_gmtoff;
-    const long minutes = (offset < 0 ? -offset : offset) / 60;
-    std::snprintf(text + length, sizeof text - length, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
-                  minutes % 60);
-    return text;
+    if (localtime_r(&time, &local) == nullptr) return IsoUtcTime(UnixTime);
+    // The year from tm_year in 64 bits: strftime's %Y adds 1900 in an int, which overflows for a
+    // year near 2^31.
+    return IsoText(int64_t(local.tm_year) + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                   static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
+                   static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec), local.tm_gmtoff);
 }
 
 void OutcomeJson(const TEntryOutcome& Outcome, TJsonObject& Object) {

@@ -22,7 +22,8 @@ const char* KeptRuleName(TKeptBy By);
 // empty for a file that changed since the decision, which is said apart. KeepNewest: the rule's N.
 std::string KeptReason(TKeptBy By, int64_t KeepNewest);
 
-// Seconds since the epoch as ISO 8601 in local time with its offset: 2024-03-10T06:00:00+01:00.
+// Seconds since the epoch as ISO 8601 in local time with its offset: 2024-03-10T06:00:00+01:00;
+// the year in full, however many digits it has, and in UTC a moment the C library cannot break down.
 std::string IsoLocalTime(int64_t UnixTime);
 
 // The object of one outcome: "path" (with "path_base64" when the path is not UTF-8), "action"

@@ -57,7 +57,7 @@ TSetFile::TSetFile(uint64_t Inode, int64_t Size, int64_t Time, int64_t Blocks, u
     : FInode(Inode), FSize(Size), FOrder(Order) {
     const uint64_t blocks = static_cast<uint64_t>(std::clamp<int64_t>(Blocks, 0, MaxBlocks));
     FBlocksLow = static_cast<uint32_t>(blocks);
-    FPacked = (static_cast<uint64_t>(Time) & ((uint64_t(1) << 40) - 1)) |
+    FPacked = (static_cast<uint64_t>(KeptTime(Time)) & ((uint64_t(1) << 40) - 1)) |
               (uint64_t(std::min<uint32_t>(Links, 255)) << 40) | (uint64_t(Candidate ? CandidateBit : 0) << 48) |
               ((blocks >> 32) << 56);
 }

@@ -8,6 +8,7 @@
 // newer, and of two folders the one the walk meets later.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -53,12 +54,15 @@ public:
     static constexpr int64_t MaxBlocks = (int64_t(1) << 40) - 1;  // 512 TiB of disk usage
     static constexpr uint32_t MaxLinks = 255;                      // link counts saturate here
     // Whether a time is kept exactly (about 17,000 years either side of 1970).
-    static constexpr bool TimeFits(int64_t Time) noexcept {
-        return Time >= -(int64_t(1) << 39) && Time < (int64_t(1) << 39);
-    }
+    static constexpr int64_t MinTime = -(int64_t(1) << 39);
+    static constexpr int64_t MaxTime = (int64_t(1) << 39) - 1;
+    static constexpr bool TimeFits(int64_t Time) noexcept { return Time >= MinTime && Time <= MaxTime; }
+    // The time a record keeps of Time: Time itself, or the nearest end of that range, so that a
+    // file dated beyond it still ranks as newer (or older) than every file within it.
+    static constexpr int64_t KeptTime(int64_t Time) noexcept { return std::clamp(Time, MinTime, MaxTime); }
 
     TSetFile() = default;
-    // Time: by the age basis; Blocks: 512-byte blocks allocated; Links: the inode's link count;
+    // Time: by the age basis (kept as KeptTime); Blocks: 512-byte blocks allocated; Links: the inode's link count;
     // Order: the rank among files of the same time (greater is newer).
     TSetFile(uint64_t Inode, int64_t Size, int64_t Time, int64_t Blocks, uint32_t Links, uint32_t Order,
              bool Candidate) noexcept;

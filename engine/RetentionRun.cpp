@@ -50,11 +50,14 @@ public:
         FKeptExactly = FKeptExactly && Rec.Device == FDevice && TSetFile::TimeFits(time);
         TSetFile file(Rec.Inode, Rec.Size, time, Rec.Blocks, Rec.Links, 0, FFilters.EntryWanted(Rec));
         if (Rec.ReadOnly) file.SetReadOnly();
-        FFolder.push_back({Rec.Name, file});
+        FFolder.push_back({Rec.Name, time, file});
     }
 
-    // Adds the last folder's files.
-    void Finish() { Flush(); }
+    // Adds the last folder's files, and ranks the files dated beyond the records' range.
+    void Finish() {
+        Flush();
+        OrderBeyondRange();
+    }
 
     // Whether each file's record holds its identity and time as its stat gave them.
     bool KeptExactly() const noexcept { return FKeptExactly; }
@@ -62,6 +65,7 @@ public:
 private:
     struct TNamedFile {
         std::string Name;
+        int64_t Time;  // in full: the record keeps it within its range
         TSetFile File;
     };
 
@@ -70,13 +74,34 @@ private:
                   [](const TNamedFile& A, const TNamedFile& B) { return A.Name < B.Name; });
         for (TNamedFile& named : FFolder) named.File.SetOrder(FNextOrder++);
         if (FRules.KeepNewest > 0) ProtectNewest();
-        for (const TNamedFile& named : FFolder) FFiles.push_back(named.File);
+        for (const TNamedFile& named : FFolder) {
+            if (!TSetFile::TimeFits(named.Time)) FBeyond.push_back({named.Time, FFiles.size()});
+            FFiles.push_back(named.File);
+        }
         FFolder.clear();
+    }
+
+    // The records of files dated beyond their range share its end as their time: among them, the
+    // orders go by the full times (then by the orders given), so that they rank as those times do.
+    void OrderBeyondRange() {
+        for (const bool late : {false, true}) {
+            std::vector<std::pair<int64_t, size_t>> group;
+            for (const auto& beyond : FBeyond)
+                if ((beyond.first > TSetFile::MaxTime) == late) group.push_back(beyond);
+            std::vector<uint32_t> orders;
+            for (const auto& [time, index] : group) orders.push_back(FFiles[index].Order());
+            std::sort(orders.begin(), orders.end());
+            std::sort(group.begin(), group.end(), [this](const auto& A, const auto& B) {
+                return A.first != B.first ? A.first < B.first : FFiles[A.second].Order() < FFiles[B.second].Order();
+            });
+            for (size_t i = 0; i < group.size(); ++i) FFiles[group[i].second].SetOrder(orders[i]);
+        }
+        FBeyond.clear();
     }
 
     void ProtectNewest() {
         std::vector<TNamedTime> ranked(FFolder.size());
-        for (size_t i = 0; i < FFolder.size(); ++i) ranked[i] = {FFolder[i].File.Time(), FFolder[i].Name};
+        for (size_t i = 0; i < FFolder.size(); ++i) ranked[i] = {FFolder[i].Time, FFolder[i].Name};
         for (size_t index : NewestIndices(ranked, static_cast<size_t>(FRules.KeepNewest)))
             FFolder[index].File.ClearCandidate();
     }
@@ -86,6 +111,7 @@ private:
     const dev_t FDevice;
     std::vector<TSetFile>& FFiles;
     std::vector<TNamedFile> FFolder;
+    std::vector<std::pair<int64_t, size_t>> FBeyond;  // the files beyond the records' range: time, index
     std::string FFolderPath;
     uint32_t FNextOrder = 0;
     bool FKeptExactly = true;
@@ -269,7 +295,8 @@ TKeptBy TRetentionAction::TotalsVerdict(const TSearchRec& Rec) const {
         if (FRules.MaxTotal >= 0 && FRules.MinFreeInUse()) return TKeptBy::Totals;
         return FRules.MaxTotal >= 0 ? TKeptBy::MaxTotal : TKeptBy::MinFree;
     }
-    if (decided->Size() != Rec.Size || decided->Time() != BasisTime(Rec, FRules.AgeBy)) return TKeptBy::Changed;
+    if (decided->Size() != Rec.Size || decided->Time() != TSetFile::KeptTime(BasisTime(Rec, FRules.AgeBy)))
+        return TKeptBy::Changed;
     return TKeptBy::None;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -85,6 +86,25 @@ TEST_F(LocalTime, IsIso8601WithTheOffsetOfItsZone) {
     for (const auto& c : cases) {
         SetZone(c.Zone);
         EXPECT_EQ(IsoLocalTime(time), c.Expected) << c.Zone;
+    }
+}
+
+TEST_F(LocalTime, WritesEveryYearInFull) {
+    // Past 2^31 - 1 the year no longer fits an int; past about 2^31 + 1900 the C library cannot
+    // break the moment down at all, and it is written in UTC.
+    const struct {
+        const char* Zone;
+        int64_t Time;
+        const char* Expected;
+    } cases[] = {{"UTC", int64_t(1) << 40, "36812-02-20T00:36:16+00:00"},
+                 {"UTC", 549798364800, "19392-06-01T00:00:00+00:00"},
+                 {"UTC", 67767987341552523, "2147484000-01-01T01:02:03+00:00"},
+                 {"CET-1", 67767987341552523, "2147484000-01-01T02:02:03+01:00"},
+                 {"CET-1", INT64_MAX, "292277026596-12-04T15:30:07+00:00"},
+                 {"UTC", -62167219200, "0000-01-01T00:00:00+00:00"}};
+    for (const auto& c : cases) {
+        SetZone(c.Zone);
+        EXPECT_EQ(IsoLocalTime(c.Time), c.Expected) << c.Zone << " " << c.Time;
     }
 }
 

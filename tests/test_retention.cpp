@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,16 @@ TEST(SetFile, KeepsEveryFieldIn32Bytes) {
     EXPECT_TRUE(file.Goes());
     EXPECT_TRUE(file.Candidate());
     EXPECT_EQ(TSetFile(1, 0, 4102444800, 0, 1, 0, false).Time(), 4102444800) << "the year 2100";
+}
+
+TEST(SetFile, KeepsATimeBeyondItsRangeAtTheNearestEnd) {
+    const int64_t farFuture = int64_t(1) << 40;  // about the year 36812
+    EXPECT_EQ(TSetFile(1, 0, farFuture, 0, 1, 0, false).Time(), TSetFile::MaxTime);
+    EXPECT_EQ(TSetFile(1, 0, INT64_MAX, 0, 1, 0, false).Time(), TSetFile::MaxTime);
+    EXPECT_EQ(TSetFile(1, 0, -farFuture, 0, 1, 0, false).Time(), TSetFile::MinTime);
+    EXPECT_EQ(TSetFile(1, 0, TSetFile::MaxTime, 0, 1, 0, false).Time(), TSetFile::MaxTime);
+    EXPECT_EQ(TSetFile::KeptTime(farFuture), TSetFile::MaxTime);
+    EXPECT_EQ(TSetFile::KeptTime(12345), 12345);
 }
 
 // A set of files one block (512 bytes) each, newest last in the table; Inode = the table's index

@@ -501,4 +501,30 @@ TEST_F(MinFreeTest, TheOldestFilesThatCoverTheShortfallGoInPercent) {
     }
 }
 
+
+// A tmpfs keeps any time of 64 bits, where ext4 ends in the year 2446.
+using FarTimeTest = MinFreeTest;
+
+TEST_F(FarTimeTest, AFileDatedPastTheRecordsRangeRanksAsTheNewest) {
+    // The bound holds one file: the newest stays. Dated about the year 36812, far.dat is the
+    // newest, and it stays as the file it was when the run decided.
+    const std::string far = mountPoint + "/far.dat";
+    const std::string old = mountPoint + "/old.dat";
+    const std::string later = mountPoint + "/a-later.dat";  // the lesser name, the later time
+    for (const std::string& path : {far, old, later}) WriteWholeFile(path, std::string(4096, 'x'));
+    SetTimes(old, Base, Base);
+    SetTimes(far, Base, std::time_t(1) << 40);
+    SetTimes(later, Base, (std::time_t(1) << 40) + Day);  // both beyond the range: by their times
+    TPurgell cap;
+    cap.AddDirectory(mountPoint);
+    cap.AddMask("*.dat");
+    cap.SetMaxTotal(Usage(far));
+    Lines changed;
+    cap.SetOnChangedSinceDecision([&](const std::string& Path) { changed.push_back(Path); });
+    EXPECT_EQ(Sorted(PreviewThenDelete(cap, mountPoint)), (Lines{"far.dat", "old.dat"}));
+    EXPECT_EQ(changed, Lines{}) << "no file changed";
+    struct stat st;
+    EXPECT_EQ(lstat(later.c_str(), &st), 0) << "the newest file stays";
+}
+
 }  // namespace
