@@ -114,13 +114,6 @@ std::string DidYouMean(std::string_view Text, const std::vector<std::string>& Kn
     return best != nullptr && ties == 0 ? " (did you mean " + *best + "?)" : std::string();
 }
 
-std::vector<std::string> KnownKeys() {
-    std::vector<std::string> keys(std::begin(SwitchKeys), std::end(SwitchKeys));
-    keys.insert(keys.end(), std::begin(BoundKeys), std::end(BoundKeys));
-    for (const std::string& key : JobSettingKeys()) keys.push_back(key);
-    return keys;
-}
-
 std::string_view TrimBlanks(std::string_view Text) {
     const size_t first = Text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -244,7 +237,7 @@ private:
                 return Add(K, "the key " + Quoted(Key) + " has blanks around it, so the reader does not take it for " +
                                   Spelled(TrimBlanks(Key)));
             return Add(K, "unknown key " + Quoted(Key) + ": the reader passes over this line" +
-                              DidYouMean(Key, KnownKeys()));
+                              DidYouMean(Key, JobFileKeys()));
         }
         const std::string key = Spelled(Key);
         const int first = FLines.IndexOfName(key);
@@ -323,6 +316,13 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> JobFileKeys() {
+    std::vector<std::string> keys(std::begin(SwitchKeys), std::end(SwitchKeys));
+    keys.insert(keys.end(), std::begin(BoundKeys), std::end(BoundKeys));
+    for (const std::string& key : JobSettingKeys()) keys.push_back(key);
+    return keys;
+}
 
 std::vector<TJobFinding> CheckJobText(const std::string& Bytes, bool (*IsDirectory)(std::string_view)) {
     return TChecker(Bytes, IsDirectory).Findings();

@@ -14,6 +14,9 @@ struct TJobFinding {
     bool operator==(const TJobFinding&) const = default;
 };
 
+// Every key a job file may hold, as the reader spells it: the described switches and bounds in the
+// order the reader reads them, then those of [Purgell Settings] in the order they are written.
+std::vector<std::string> JobFileKeys();
 // The findings of a job file's whole text, in line order (missing things first). IsDirectory says
 // whether a directory line names a folder the job can use.
 std::vector<TJobFinding> CheckJobText(const std::string& Bytes, bool (*IsDirectory)(std::string_view));

@@ -27,6 +27,7 @@ check_files() {
   local expected=(
     usr/bin/purgell
     usr/share/man/man1/purgell.1
+    usr/share/man/man5/purgell.job.5
     usr/share/bash-completion/completions/purgell
     usr/share/zsh/site-functions/_purgell
     usr/share/fish/vendor_completions.d/purgell.fish
@@ -70,7 +71,7 @@ check_man() {
   need mandoc
   install_destdir
   local page
-  for page in "$root"/usr/share/man/man1/*.1; do
+  for page in "$root"/usr/share/man/man1/*.1 "$root"/usr/share/man/man5/*.5; do
     mandoc -T lint -W all "$page" || fail "mandoc -T lint -W all $(basename "$page")"
   done
   local option

@@ -30,6 +30,7 @@ usr/share/doc/purgell/changelog.gz
 usr/share/doc/purgell/copyright
 usr/share/fish/vendor_completions.d/purgell.fish
 usr/share/man/man1/purgell.1.gz
+usr/share/man/man5/purgell.job.5.gz
 usr/share/zsh/vendor-completions/_purgell"
 diff <(echo "$expectedCli") <(contents "$cli" | sort) || fail "purgell's file list (< expected, > in the package)"
 depends=$(dpkg-deb -f "$cli" Depends)
