@@ -50,6 +50,13 @@ check_files() {
   cmp -s "$root/usr/share/doc/purgell/LICENSE" "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")/LICENSE" ||
     fail "share/doc/purgell/LICENSE is not the licence"
   "$root/usr/bin/purgell" --version | grep -q '^purgell (Purgell) ' || fail "the installed purgell --version does not run"
+  # The changelog (installed by the packages) has an entry for the version built.
+  if command -v dpkg-parsechangelog >/dev/null; then
+    local version logged
+    version=$("$root/usr/bin/purgell" --version | sed -n '1s/^purgell (Purgell) //p')
+    logged=$(dpkg-parsechangelog -l "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")/dist/debian/changelog" -S Version)
+    [ "$logged" = "$version" ] || fail "dist/debian/changelog's latest entry is $logged, the version built $version"
+  fi
   grep -qx "ExecStart=/usr/bin/purgell /etc/purgell/%i.job" "$root/usr/lib/systemd/system/purgell@.service" ||
     fail "prefix /usr: the service does not run /usr/bin/purgell /etc/purgell/%i.job"
 
