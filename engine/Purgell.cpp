@@ -247,6 +247,7 @@ void TPurgell::RunWalks(TStrings& Output) {
     for (const std::string& mask : plan.Masks) selections.emplace_back(plan, mask);
     TRunReport report(Output, plan.LongLines, FRunResult, FOnOutcome);
     report.SetReportKept(FReportKept);
+    report.SetMayMeetTwice(plan.Masks.size() > 1 || plan.Directories.size() > 1);
     const TWalkHooks hooks{FOnProgress,
                            [this, &report](const std::string& Path, int Error) {
                                report.UnreadableFolder();

@@ -10,6 +10,10 @@ TRunReport::TRunReport(TStrings& Output, bool LongLines, TRunResult& Result,
 
 // Counted before the line is added: if the output fails, the entry has been handled all the same.
 void TRunReport::Count(const TEntryOutcome& Outcome) {
+    if (FMayMeetTwice && MetBefore(Outcome)) {
+        if (FOnOutcome) FOnOutcome(Outcome);
+        return;
+    }
     switch (Outcome.Kind) {
         case TOutcome::Listed: ++FResult.Listed; break;
         case TOutcome::Deleted: ++FResult.Deleted; break;
@@ -22,6 +26,18 @@ void TRunReport::Count(const TEntryOutcome& Outcome) {
     const bool frees = Outcome.Kind == TOutcome::Listed || Outcome.Kind == TOutcome::Deleted;
     if (frees && Outcome.Examined && FreesItsSpace(*Outcome.Rec)) FResult.Freed += Outcome.Rec->Blocks * 512;
     if (FOnOutcome) FOnOutcome(Outcome);
+}
+
+// Whether the entry of a listing or a refusal was counted before. A delete or a trash is never
+// met twice: the entry is gone.
+bool TRunReport::MetBefore(const TEntryOutcome& Outcome) {
+    if (Outcome.Kind != TOutcome::Listed && Outcome.Kind != TOutcome::Refused) return false;
+    const TSearchRec& rec = *Outcome.Rec;
+    if (Outcome.Examined && rec.Links <= 1) return !FMetFiles.emplace(rec.Device, rec.Inode).second;
+    std::string path(Outcome.Folder);
+    path += '/';
+    path += rec.Name;
+    return !FMetPaths.insert(std::move(path)).second;
 }
 
 // A file with other hard links frees nothing while one of them stays: its space goes with the

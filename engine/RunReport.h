@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -32,6 +33,10 @@ public:
     void Kept(const std::string& Folder, const TSearchRec& Rec, bool Examined, TKeptBy By);
     bool ReportsKept() const noexcept { return FReportKept && FOnOutcome; }
     void SetReportKept(bool Value) noexcept { FReportKept = Value; }
+    // Whether the run may meet one file twice (several masks that it matches, a listed folder
+    // below another): a preview lists it, and a run refuses it, each time, but the result counts
+    // it once.
+    void SetMayMeetTwice(bool Value) noexcept { FMayMeetTwice = Value; }
     // An emptied folder whose path is Path: FolderRemoved or FolderRefused.
     void Folder(TOutcome Kind, const std::string& Path, int Error = 0);
     // A trash folder the run moved its first file to (the action tells each once).
@@ -42,6 +47,7 @@ public:
 
 private:
     void Count(const TEntryOutcome& Outcome);
+    bool MetBefore(const TEntryOutcome& Outcome);
     bool FreesItsSpace(const TSearchRec& Rec);
 
     TStrings& FOutput;
@@ -49,6 +55,11 @@ private:
     TRunResult& FResult;
     const std::function<void(const TEntryOutcome&)> FOnOutcome;
     bool FReportKept = false;
+    bool FMayMeetTwice = false;
+    // The files counted as listed or refused, where the run may meet one twice: by identity, or
+    // by path for one not examined or with several hard links (each of its names is an entry).
+    std::set<std::pair<dev_t, ino_t>> FMetFiles;
+    std::set<std::string, std::less<>> FMetPaths;
     std::string FLine;  // reused for every line, so that a line costs no allocation of its own
     TEntryText FEntryText;
     // Each file with several hard links that the run met some but not yet all of: its link count

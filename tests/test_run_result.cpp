@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +99,65 @@ TEST(RunResultTest, AFileFreesItsSpaceWithTheLastOfItsHardLinksInPreviewAndDelet
     EXPECT_EQ(job.GetRunResult().Deleted, 6);
     EXPECT_EQ(job.GetRunResult().Freed, bytes) << "the delete frees what the preview said";
     EXPECT_TRUE(tree.Exists("kept.keep"));
+}
+
+
+// A file that several masks match, or that lies below two listed folders, is listed (or refused)
+// each time the run meets it; the result counts it once, as the delete that follows does.
+TEST(RunResultTest, AFileMetTwiceCountsOnce) {
+    struct TCase {
+        const char* What;
+        std::vector<const char*> Masks;
+        std::vector<const char*> Folders;  // relative to the tree
+        bool ExaminesEach;                 // lines with sizes, or the name alone
+        long Lines;
+        long Files;
+    };
+    const TCase cases[] = {
+        {"overlapping masks", {"*.log.*", "*.gz"}, {""}, true, 7, 5},
+        {"overlapping masks, lines of names alone", {"*.log.*", "*.gz"}, {""}, false, 7, 5},
+        {"a listed folder below another", {"*.gz"}, {"", "/sub"}, true, 5, 4},
+        {"two links in one folder, each its own entry", {"*.lnk", "l*"}, {""}, true, 4, 2},
+    };
+    for (const TCase& c : cases) {
+        TTempTree tree;
+        const std::string content(10000, 'x');
+        for (const char* name : {"a.log.1.gz", "b.log.2.gz", "c.log.3", "d.gz", "sub/e.gz"}) tree.File(name, content);
+        tree.File("link1.lnk", content);
+        ASSERT_EQ(link(tree.Path("link1.lnk").c_str(), tree.Path("link2.lnk").c_str()), 0);
+        const int64_t each = DiskBytes(tree.Path("d.gz"));
+        TPurgell job;
+        for (const char* folder : c.Folders) job.AddDirectory(tree.Root() + folder);
+        for (const char* mask : c.Masks) job.AddMask(mask);
+        job.SetRecursive(true);
+        job.SetCountSpace(c.ExaminesEach);
+        job.SetPreview(true);
+        TStringList lines;
+        job.Run(lines);
+        EXPECT_EQ(lines.Count(), c.Lines) << c.What << ": a line each time the file is met";
+        EXPECT_EQ(job.GetRunResult().Listed, c.Files) << c.What;
+        const long files = c.Files;
+        if (c.ExaminesEach)
+            EXPECT_EQ(job.GetRunResult().Freed, std::string(c.What).find("links") != std::string::npos ? each : files * each)
+                << c.What;
+        job.SetPreview(false);
+        job.Run(lines);
+        EXPECT_EQ(job.GetRunResult().Deleted, files) << c.What << ": the delete that follows";
+    }
+}
+
+TEST(RunResultTest, AReadOnlyFileTwoMasksMatchIsRefusedTwiceAndCountedOnce) {
+    TTempTree tree;
+    tree.File("a.log.gz");
+    tree.MakeReadOnly("a.log.gz");
+    TPurgell job;
+    job.AddDirectory(tree.Root());
+    job.AddMask("*.log*");
+    job.AddMask("*.gz");
+    TStringList lines;
+    job.Run(lines);
+    EXPECT_EQ(lines.Count(), 2);
+    EXPECT_EQ(job.GetRunResult().Refused, 1);
 }
 
 }  // namespace

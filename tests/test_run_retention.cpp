@@ -502,6 +502,27 @@ TEST_F(MinFreeTest, TheOldestFilesThatCoverTheShortfallGoInPercent) {
 }
 
 
+TEST_F(MinFreeTest, OverlappingMasksPreviewWhatTheRunDoes) {
+    Fill();
+    const struct statvfs st = Space();
+    const int64_t available = static_cast<int64_t>(st.f_bavail * st.f_frsize);
+    TPurgell job;
+    job.AddDirectory(mountPoint);
+    job.AddMask("*.bin");
+    job.AddMask("1*");  // 1.bin and 10.bin once more
+    job.SetMinFree(available + 3 * 65536);
+    job.SetPreview(true);
+    TStringList lines;
+    job.Run(lines);
+    const TRunResult preview = job.GetRunResult();
+    EXPECT_EQ(lines.Count(), 4) << "1.bin under each mask";
+    job.SetPreview(false);
+    job.Run(lines);
+    EXPECT_EQ(preview.Listed, 3);
+    EXPECT_EQ(job.GetRunResult().Deleted, preview.Listed);
+    EXPECT_EQ(job.GetRunResult().Freed, preview.Freed);
+}
+
 // A tmpfs keeps any time of 64 bits, where ext4 ends in the year 2446.
 using FarTimeTest = MinFreeTest;
 
