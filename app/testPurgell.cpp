@@ -14,6 +14,7 @@
 #include "Purgell.h"
 #include "RunProgress.h"
 #include "StartFolders.h"
+#include "StatusLabel.h"
 #include "Units.h"
 
 #include <QCloseEvent>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QScopedValueRollback>
 #include <QStatusBar>
+#include <QToolButton>
 
 #include <algorithm>
 #if QT_CONFIG(sessionmanager)
@@ -132,12 +134,18 @@ void TfrmPurgellTest::SetUpControls() {
     // The separator before "&Exit".
     for (QAction* item : ui->miFile->actions())
         if (item->isSeparator()) item->setObjectName(QStringLiteral("N1"));
-    FStatus = new QLabel(ui->StatusBar1);
+    FStatus = new TStatusLabel(ui->StatusBar1);
     FStatus->setObjectName(QStringLiteral("lbStatus"));
     ui->StatusBar1->addWidget(FStatus, 1);
     FSpace = new QLabel(ui->StatusBar1);
     FSpace->setObjectName(QStringLiteral("lbSpace"));
     ui->StatusBar1->addPermanentWidget(FSpace);
+    FStatusDetails = new QToolButton(ui->StatusBar1);
+    FStatusDetails->setObjectName(QStringLiteral("btnStatusDetails"));
+    FStatusDetails->setText(QStringLiteral("Details"));
+    FStatusDetails->setToolTip(QStringLiteral("Shows the whole of the status bar's message"));
+    FStatusDetails->setAutoRaise(true);
+    ui->StatusBar1->addPermanentWidget(FStatusDetails);
     SetUpDatePicker(*ui->fromDate, FormatSettings());
     SetUpDatePicker(*ui->toDate, FormatSettings());
     SetUpTimePicker(*ui->fromTime, FormatSettings());
@@ -196,6 +204,7 @@ void TfrmPurgellTest::ConnectHandlers() {
     Connect(ui->miSave, &QAction::triggered, &TfrmPurgellTest::miSaveClick);
     Connect(ui->miUndoLastRun, &QAction::triggered, &TfrmPurgellTest::miUndoLastRunClick);
     Connect(ui->miExit, &QAction::triggered, &TfrmPurgellTest::miExitClick);
+    Connect(FStatusDetails, &QToolButton::clicked, &TfrmPurgellTest::btnStatusDetailsClick);
     // Another program (purgell --undo, a file manager) may have changed the trash meanwhile.
     connect(ui->miFile, &QMenu::aboutToShow, this, [this] { Command([this] { ShowUndoable(); }); });
     connect(ui->meDirs, &TMemo::removeRequested, this, [this](int Line) { Command([&] { meDirsRemove(Line); }); });
@@ -680,5 +689,7 @@ void TfrmPurgellTest::miUndoLastRunClick() {
                               : restored + QStringLiteral(" restored, ")) +
                      QString::number(outcome.NotRestored) + QStringLiteral(" not restored."));
 }
+
+void TfrmPurgellTest::btnStatusDetailsClick() { ShowStatusDetails(this, FStatus->text()); }
 
 void TfrmPurgellTest::ShowUndoable() { ui->miUndoLastRun->setEnabled(TPurgell::CanUndoTrashRun()); }

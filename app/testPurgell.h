@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 class TPurgell;
 namespace Ui {
 class TfrmPurgellTest;
@@ -71,6 +72,7 @@ private:
     void miUndoLastRunClick();
     // "&Undo Last Run" is enabled while a trash run not yet undone has files in the trash.
     void ShowUndoable();
+    void btnStatusDetailsClick();
 
     void ApplyDateRange();
     void ShowAdvancedOptions();
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<TPurgell> FDeleter;
     QLabel* FStatus = nullptr;         // the status bar's text
     QLabel* FSpace = nullptr;          // and the space the last run freed
+    QToolButton* FStatusDetails = nullptr;  // shows the whole message
     QString FSaveDialogInitialDir;     // SaveDialog1's initial folder
     bool FSaveDialogInJobsFolder = false;  // that folder is the user's jobs folder, made on first save
     bool FRunning = false;             // a run is on

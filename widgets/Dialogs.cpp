@@ -18,6 +18,7 @@ QMessageBox::Icon IconOf(TMsgDlgType Type) {
         case TMsgDlgType::Warning: return QMessageBox::Warning;
         case TMsgDlgType::Error: return QMessageBox::Critical;
         case TMsgDlgType::Confirmation: return QMessageBox::Question;
+        case TMsgDlgType::Information: return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }

@@ -10,7 +10,7 @@
 class QFileDialog;
 class QWidget;
 
-enum class TMsgDlgType { Warning, Error, Confirmation };  // icon: exclamation, stop, question mark
+enum class TMsgDlgType { Warning, Error, Confirmation, Information };  // icon: exclamation, stop, question mark, "i"
 enum class TMsgDlgButtons { YesNo, Ok };                   // "&Yes" (default) and "&No" (Escape); "OK"
 enum class TModalResult { Yes, No, Ok, Cancel };           // Cancel: the box was closed otherwise
 

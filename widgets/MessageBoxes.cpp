@@ -81,6 +81,15 @@ void ShowPseudoFileSystemRefusal(QWidget* Owner, const QString& Path, const QStr
                                           "It cannot be added."));
 }
 
+void ShowStatusDetails(QWidget* Owner, const QString& Message) {
+    TMessageRequest request;
+    request.Caption = QStringLiteral("Status");
+    request.Text = Message.isEmpty() ? QStringLiteral("The status bar holds no message.") : Message;
+    request.Type = TMsgDlgType::Information;
+    request.Buttons = TMsgDlgButtons::Ok;
+    Dialogs().MessageBox(Owner, request);
+}
+
 void ShowUnsafeFolders(QWidget* Owner, const std::vector<std::pair<std::string, std::string>>& Folders) {
     QString text = QStringLiteral("These folders were not walked, since another user could choose where they lead:");
     for (const auto& [path, reason] : Folders)

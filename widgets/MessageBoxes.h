@@ -32,6 +32,8 @@ inline constexpr size_t MaxShownFindings = 20;
 // "<path> is on the kernel's <name> file system ..." (caption "Warning", exclamation, OK): "&Add"
 // refuses such a folder.
 void ShowPseudoFileSystemRefusal(QWidget* Owner, const QString& Path, const QString& FileSystem);
+// The whole of the status bar's message (caption "Status", information icon, one OK button).
+void ShowStatusDetails(QWidget* Owner, const QString& Message);
 // Names each listed folder the run did not walk because another user could redirect its path,
 // with the reason (caption "Warning", exclamation, one OK button).
 void ShowUnsafeFolders(QWidget* Owner, const std::vector<std::pair<std::string, std::string>>& Folders);
