@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh tests
-scripts/build.sh build
+# The README's build (Release: GCC's -O3 warnings differ from the default's -O2); the server build of
+# the README is built by the Install.server test, the package build below.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 # The Debian packages, built in build-package: their files, lintian, and as root apt install, the
 # demo service and apt remove (tests/dist/test_package.sh says what it skips and why).

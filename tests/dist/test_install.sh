@@ -195,13 +195,17 @@ check_completions() {
   done
 }
 
-# The server build (-DPURGELL_WINDOW=OFF -DPURGELL_TESTS=OFF) needs no package beyond the compiler's
-# own (Threads): with find_package of any other made an error, it still configures, and its install
-# rules hold no window file.
+# The server build as the README writes it (-DCMAKE_BUILD_TYPE=Release -DPURGELL_WINDOW=OFF
+# -DPURGELL_TESTS=OFF) needs no package beyond the compiler's own (Threads): with find_package of any
+# other made an error, it still configures, its install rules hold no window file, and it builds with
+# no warning at -O3. It is kept in BUILD_DIR/server-release, so that a later run builds only what
+# changed (and the build's compiler launcher, ccache, is passed on where it has one).
 check_server() {
-  local source
+  local source launcher server=$build/server-release
   source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-  cat >"$tmp/no-packages.cmake" <<'CMAKE'
+  launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  mkdir -p "$server"
+  cat >"$server/no-packages.cmake" <<'CMAKE'
 macro(find_package)
   if(NOT "${ARGV0}" STREQUAL "Threads")
     message(FATAL_ERROR "the server build looks for the package ${ARGV0}")
@@ -209,10 +213,17 @@ macro(find_package)
   _find_package(${ARGV})
 endmacro()
 CMAKE
-  cmake -S "$source" -B "$tmp/server" -DPURGELL_WINDOW=OFF -DPURGELL_TESTS=OFF \
-    -DCMAKE_PROJECT_INCLUDE="$tmp/no-packages.cmake" >"$tmp/configure.log" 2>&1 ||
+  cmake -S "$source" -B "$server" -DCMAKE_BUILD_TYPE=Release -DPURGELL_WINDOW=OFF -DPURGELL_TESTS=OFF \
+    ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"} \
+    -DCMAKE_PROJECT_INCLUDE="$server/no-packages.cmake" >"$tmp/configure.log" 2>&1 ||
     { cat "$tmp/configure.log"; fail "the server build does not configure without packages"; }
-  ! grep -q prjTestPurgell "$tmp/server/dist/cmake_install.cmake" || fail "the server build installs the window"
+  ! grep -q prjTestPurgell "$server/dist/cmake_install.cmake" || fail "the server build installs the window"
+  # The instrumented suites configure it only: the plain suite has built it once.
+  [ "${PURGELL_SANITIZED:-0}" = 1 ] && return
+  cmake --build "$server" >"$tmp/build.log" 2>&1 ||
+    { tail -40 "$tmp/build.log"; fail "the server build does not build"; }
+  ! grep -q 'warning:' "$tmp/build.log" || { grep -A5 'warning:' "$tmp/build.log"; fail "the server build warns"; }
+  "$server/bin/purgell" --version >/dev/null || fail "the server build's purgell does not start"
 }
 
 "check_$check"
