@@ -2,7 +2,7 @@
 
 #include "Action.h"
 #include "DirSearch.h"
-#include "PathChase.h"
+#include "FolderPath.h"
 #include "Selection.h"
 #include "WalkCore.h"
 
@@ -124,9 +124,10 @@ void TListing::CheckBudget() {
 namespace {
 
 // One later mask's walk over the listing (see ReplayListing): it goes through the listed folders in
-// the walk's order and opens a folder only when it needs its handle. Handles are held open along
-// the path to the folder in hand: the listed directory's and the deepest Hooks.HandleWindow
-// ones; a folder whose handle was closed is opened again by name from the deepest one still open.
+// the walk's order and opens a folder only when it needs its handle. The folder core (TFolderPath)
+// holds the handles along the path to the folder in hand, each folder known by the identity the
+// listing gives it; a folder whose handle was closed is opened again by name from the deepest one
+// still open. A folder that is no longer the one listed is left with everything below it.
 //
 // Where the entries may be handled away from the run's thread (TEntrySequence::ActsAway) and there
 // is more than one worker, each folder's wanted names go to a pool (FolderPool.h) with a handle of
@@ -138,6 +139,7 @@ public:
     TReplay(const TListing& Listing, const std::string& Dir, const TSelection& Selection,
             const TWalkHooks& Hooks, TAction& Action, TTouchedFolders* Touched, bool RemoveEmptied)
         : FListing(Listing), FDir(Dir), FSelection(Selection), FHooks(Hooks), FAction(Action),
+          FFolders(Hooks.HandleWindow, [this] { return ReleaseHandle(); }),
           FEntries(Selection, Action, Hooks), FKnown(Listing.HasDetails() && FEntries.PreviewExamines()),
           FNeedFolder((FEntries.NeedsDetails() && !FKnown) || Action.NeedsDirectory()),
           FTouched(Touched),
@@ -154,12 +156,10 @@ private:
         bool Unexaminable = false;  // an entry could not be examined; the folder is reported
     };
 
-    // One folder on the path from the listed directory to the folder in hand.
+    // One folder on the path from the listed directory to the folder in hand, beside its step of
+    // FFolders.
     struct TStep {
         uint32_t Folder = 0;
-        TFileHandle Handle;
-        size_t PathLength = 0;
-        bool Lost = false;  // no longer the folder that was listed, or cannot be opened
         // Made when the folder first has something to note: most folders hold nothing for a
         // later mask.
         std::shared_ptr<TFolderNotes> SharedNotes;
@@ -176,11 +176,7 @@ private:
     void ReplayFolder(uint32_t Folder);
     void ReplayKnown(uint32_t Folder, size_t Nth, const char* Name);
     bool OpenPath();
-    bool OpenStep(size_t Index);
-    void CloseExcessHandles();
-    bool ReleaseHandle(size_t Below);
-    bool CloseShallowestHandle(size_t Below);
-    void ReportUnreadable(size_t Index, int Error) const;
+    bool ReleaseHandle();
     void StartPool();
     void HandOver(std::vector<std::string>& Names);
 
@@ -189,16 +185,13 @@ private:
     const TSelection& FSelection;
     const TWalkHooks& FHooks;
     TAction& FAction;
+    TFolderPath FFolders;  // the handles of the steps, and the deepest step's path
     TEntrySequence FEntries;
     const bool FKnown;        // a preview that lists its files from the details the first walk found
     const bool FNeedFolder;   // the action or the stat needs the folder's handle
     TTouchedFolders* const FTouched;
     const bool FRemoveEmptied;
     std::vector<TStep> FChain;
-    std::string FPath;  // the path of the deepest step
-    size_t FOpenHandles = 0;
-    size_t FShallowestOpen = 1;  // below it no step but the listed directory holds a handle
-    const size_t FWindow = FHooks.HandleWindow;
     const TFileHandle FNoHandle;
     TWalkPool<TFolderNotes> FPool;  // more than one worker (see TReplay)
 };
@@ -233,18 +226,19 @@ void TReplay::StartPool() {
 void TReplay::HandOver(std::vector<std::string>& Names) {
     if (Names.empty()) return;
     TStep& step = FChain.back();
-    TFileHandle dir = DuplicateHandle(step.Handle);
+    TFileHandle dir = DuplicateHandle(FFolders.Handle());
     if (!dir) {
         FPool.Drain();
-        dir = DuplicateHandle(step.Handle);
+        dir = DuplicateHandle(FFolders.Handle());
     }
     if (!dir) {
         for (const std::string& name : Names)
-            if (FEntries.Process(step.Handle, FPath, name.c_str(), step.Notes().Unexaminable)) step.Notes().Removed = true;
+            if (FEntries.Process(FFolders.Handle(), FFolders.Path(), name.c_str(), step.Notes().Unexaminable))
+                step.Notes().Removed = true;
         Names.clear();
         return;
     }
-    step.Notes().Path = FPath;
+    step.Notes().Path = FFolders.Path();
     FPool.Add(std::move(dir), FListing.Folder(step.Folder).Inode, step.SharedNotes, std::move(Names));
     Names.clear();
 }
@@ -261,17 +255,11 @@ bool TReplay::MoveTo(uint32_t Folder) {
         return false;  // not in the walk's order: never made by the walk
     TStep step;
     step.Folder = Folder;
-    if (FChain.empty()) {
-        FPath = FDir;
-    } else {
-        FPath.resize(FChain.back().PathLength);
-        FPath += '/';
-        FPath += FListing.FolderName(Folder);
-        step.Lost = FChain.back().Lost;
-    }
-    step.PathLength = FPath.size();
+    if (FChain.empty())
+        FFolders.Begin(FDir, {folder.Device, folder.Inode});
+    else
+        FFolders.Descend(FListing.FolderName(Folder), {folder.Device, folder.Inode});
     FChain.push_back(std::move(step));
-    FShallowestOpen = std::max<size_t>(1, std::min(FShallowestOpen, FChain.size() - 1));
     return true;
 }
 
@@ -280,20 +268,21 @@ void TReplay::Leave() {
     if (FTouched) FPool.Drain();  // whether the folder is emptied rests on every outcome in it
     TStep finished = std::move(FChain.back());
     FChain.pop_back();
-    if (finished.Handle) --FOpenHandles;
+    if (FFolders.Leave() == TFolderPath::TLeft::Moved) {  // no longer the folders listed: left
+        FChain.resize(FFolders.Depth());
+        return;
+    }
     if (FTouched) SettleEmptied(finished);
-    FPath.resize(FChain.back().PathLength);
 }
 
 // Once a folder's subtree is done (FolderToRemove), with the folders on the way opened for its removal.
 void TReplay::SettleEmptied(const TStep& Finished) {
     const TListing::TFolder& folder = FListing.Folder(Finished.Folder);
-    // FPath is still the finished folder's.
     if (!FolderToRemove(*FTouched, FRemoveEmptied, folder.Device, folder.Inode, Finished.Removed(), FHooks) ||
         !OpenPath())
         return;
-    if (FAction.RemoveEmptiedFolder(FChain.back().Handle, FPath, FListing.FolderName(Finished.Folder), folder.Device,
-                                    folder.Inode))
+    const char* name = FListing.FolderName(Finished.Folder);
+    if (FAction.RemoveEmptiedFolder(FFolders.Handle(), FFolders.PathBelow(name), name, folder.Device, folder.Inode))
         FChain.back().Notes().Removed = true;
 }
 
@@ -316,8 +305,8 @@ void TReplay::ReplayFolder(uint32_t Folder) {
             continue;
         }
         TStep& step = FChain.back();
-        const TFileHandle& dir = FNeedFolder ? step.Handle : FNoHandle;
-        if (FEntries.Process(dir, FPath, name, step.Notes().Unexaminable)) step.Notes().Removed = true;
+        const TFileHandle& dir = FNeedFolder ? FFolders.Handle() : FNoHandle;
+        if (FEntries.Process(dir, FFolders.Path(), name, step.Notes().Unexaminable)) step.Notes().Removed = true;
     }
     if (FPool) HandOver(handed);
 }
@@ -332,82 +321,39 @@ void TReplay::ReplayKnown(uint32_t Folder, size_t Nth, const char* Name) {
         case TListing::TDetails::TState::Pending:
         case TListing::TDetails::TState::Vanished: return;
         case TListing::TDetails::TState::Unexamined:
-            FEntries.RefuseUnexamined(FPath, Name, error, step.Notes().Unexaminable);
+            FEntries.RefuseUnexamined(FFolders.Path(), Name, error, step.Notes().Unexaminable);
             return;
         case TListing::TDetails::TState::Examined:
-            FEntries.Process(FNoHandle, FPath, Name, step.Notes().Unexaminable, &rec);
+            FEntries.Process(FNoHandle, FFolders.Path(), Name, step.Notes().Unexaminable, &rec);
             return;
     }
 }
 
-// Opens the deepest step's folder, and any folder on the way to it whose handle is closed.
+// Opens the deepest step's folder, and any folder on the way to it whose handle is closed, each
+// checked to be the folder listed. A folder that cannot be opened is reported, after the lines of
+// the entries handed over before; one that is gone or changed is left without a word.
 bool TReplay::OpenPath() {
-    if (FChain.back().Handle) return true;
-    size_t open = FChain.size() - 1;
-    while (open > 0 && !FChain[open - 1].Handle) --open;
-    for (size_t i = open; i < FChain.size(); ++i)
-        if (!OpenStep(i)) return false;
-    return true;
-}
-
-// Opens one step's folder relative to its parent's handle, links not followed, and checks that it
-// is still the folder that was listed and not a mount point. A step that fails is lost, with every
-// step below it.
-bool TReplay::OpenStep(size_t Index) {
-    TStep& step = FChain[Index];
-    if (step.Lost) return false;
-    const TListing::TFolder& folder = FListing.Folder(step.Folder);
-    std::string refusal;
-    // Out of handles: give up the shallowest one kept (reopened when needed) and try again.
-    TFileHandle handle = Index == 0 ? OpenDirectoryChased(FDir, refusal)
-                                    : OpenSubdirectoryReleasing(FChain[Index - 1].Handle, FListing.FolderName(step.Folder),
-                                                                [&] { return ReleaseHandle(Index - 1); });
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool mountRoot = false;
-    if (!handle) {
-        // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
-        const int error = errno;
-        FPool.Drain();  // a report follows the lines of the entries handed over before
-        if (Index == 0) ReportUnopened(FHooks, FDir, error, refusal);
-        else if (error != ENOENT && error != ELOOP && error != ENOTDIR) ReportUnreadable(Index, error);
-    } else if (IdentifyDirectory(handle, device, inode, mountRoot) && device == folder.Device &&
-               inode == folder.Inode && (Index == 0 || !mountRoot)) {
-        step.Handle = std::move(handle);
-        ++FOpenHandles;
-        CloseExcessHandles();
-        return true;
+    const TEntered reached = FFolders.Reach();
+    if (reached == TEntered::Entered) return true;
+    if (reached == TEntered::Unsafe || reached == TEntered::Unreadable) {
+        FPool.Drain();
+        if (FFolders.FailedDepth() == 0)
+            ReportUnopened(FHooks, FDir, FFolders.Error(), FFolders.Refusal());
+        else if (FHooks.OnUnreadableDirectory)
+            FHooks.OnUnreadableDirectory(FFolders.FailedPath(), FFolders.Error());
     }
-    for (size_t i = Index; i < FChain.size(); ++i) FChain[i].Lost = true;
+    FChain.resize(FFolders.Depth());
     return false;
-}
-
-// Keeps the listed directory's handle and those of the deepest steps; closes the shallowest other.
-void TReplay::CloseExcessHandles() {
-    if (FOpenHandles > FWindow + 1) CloseShallowestHandle(FChain.size() - 1);
 }
 
 // Gives up a handle for an open that found none left: the pool gives back the handles of the
 // folders handed over, else the shallowest step's handle is closed.
-bool TReplay::ReleaseHandle(size_t Below) {
+bool TReplay::ReleaseHandle() {
     if (FPool.Holds()) {
         FPool.Drain();
         return true;
     }
-    return CloseShallowestHandle(Below);
-}
-
-// Closes the shallowest open handle of a step below the listed directory and above step Below.
-bool TReplay::CloseShallowestHandle(size_t Below) {
-    while (FShallowestOpen < Below && !FChain[FShallowestOpen].Handle) ++FShallowestOpen;
-    if (FShallowestOpen >= Below) return false;
-    FChain[FShallowestOpen].Handle.Reset();
-    --FOpenHandles;
-    return true;
-}
-
-void TReplay::ReportUnreadable(size_t Index, int Error) const {
-    if (FHooks.OnUnreadableDirectory) FHooks.OnUnreadableDirectory(FPath.substr(0, FChain[Index].PathLength), Error);
+    return FFolders.CloseShallowest();
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include "Action.h"
 #include "DirSearch.h"
+#include "FolderPath.h"
 #include "FolderPool.h"
 #include "Listing.h"
-#include "PathChase.h"
 #include "ReadAhead.h"
 #include "RunPlan.h"
 #include "Selection.h"
@@ -25,12 +25,11 @@ enum class TWalkMode {
     Record,  // reads every folder and keeps what the later masks need in a listing
 };
 
-// Walks one listed directory for one mask without recursion: an explicit stack holds one level per
-// directory on the current path, with the names of the subdirectories still to visit. Only the
-// deepest FWindow levels (and the listed directory) keep their handle open; a level whose handle
-// was closed is reopened through ".." of its child and checked to be the same directory. When it
-// is not (a folder on the way was moved during the run), the levels are reopened by name from the
-// listed directory: the moved folder is reported and left, and the walk goes on above it.
+// Walks one listed directory for one mask without recursion: the folder core (TFolderPath) holds
+// the handles from the listed directory down to the folder in hand, and beside it an explicit
+// stack holds one level per folder on that path, with the names of the subdirectories still to
+// visit. A folder on the way moved during the run is reported and left, and the walk goes on above
+// it (FolderPath.h).
 //
 // A plain delete, or a preview that examines its files (or the totals rules around either: the
 // names they do not pass over), with more than one worker (DeleteWorkers) hands each folder's
@@ -50,8 +49,10 @@ class TWalk {
 public:
     TWalk(const TRunPlan& Plan, const TWalkHooks& Hooks, const std::string& Dir, const TSelection& Selection,
           TAction& Action, TListing* Listing = nullptr, TWalkMode Mode = TWalkMode::Live)
-        : FWindow(Hooks.HandleWindow), FPlan(Plan), FHooks(Hooks), FSelection(Selection), FAction(Action),
-          FPath(Dir), FEntries(Selection, Action, Hooks), FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live),
+        : FPlan(Plan), FHooks(Hooks), FSelection(Selection), FAction(Action), FDir(Dir),
+          FFolders(Hooks.HandleWindow, [this] { return ReleaseHandle(); },
+                   [this](dev_t Device, ino_t Inode) { return FAction.MayEnter(Device, Inode); }),  // a trash folder
+          FEntries(Selection, Action, Hooks), FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live),
           FRankedSet(Action.RankedSet()) {}
 
     // Keeps track of the folders in which this walk removes entries, in Touched; when Remove,
@@ -99,23 +100,17 @@ private:
     // hand-over even then: removals in different folders overlap.
     static constexpr size_t HereEntries = 2;
 
+    // One folder on the path, beside its step of FFolders.
     struct TLevel {
-        TFileHandle Handle;
-        dev_t Device = 0;
-        ino_t Inode = 0;
-        size_t PathLength = 0;
         std::vector<std::string> Subdirectories;
         size_t NextSubdirectory = 0;
         uint32_t Folder = 0;  // this directory's place in the listing (Record)
         std::shared_ptr<TFolderNotes> Notes = std::make_shared<TFolderNotes>();
     };
 
-    bool Enter(TFileHandle Handle);
+    void Enter();
     bool EnterNextSubdirectory(TLevel& Level);
     void Leave();
-    bool Reconnect();
-    bool IsLevel(const TFileHandle& Handle, const TLevel& Level) const;
-    TFileHandle OpenBelow(const TFileHandle& Dir, const char* Name);
     bool ReleaseHandle();
     void PlaceInListing(TLevel& Level);
     void ProcessDirectory(TLevel& Level);
@@ -127,28 +122,26 @@ private:
     void ActOnRanked(TLevel& Level, bool Whole);
     void HandOverRanked(TLevel& Level, bool Whole);
     void FinishRanked(TFolderNotes& Notes);
-    void SettleEmptied(const TLevel& Finished, TLevel& Parent);
-    void CloseExcessHandles();
+    void SettleEmptied(const TLevel& Finished, TFolderIdentity Identity, TLevel& Parent);
     void ReportUnreadable(const std::string& Path, int Error);
     void ReportMoved(const std::string& Path);
     void StartPool();
     void HandOver(TLevel& Level);
-    TFileHandle SpareHandle(const TLevel& Level);
+    TFileHandle SpareHandle();
     void NotePooled(TLevel& Level);
     void DrainPool();
     void ReportPooled(TFolderNotes& Notes, const TEntryResult& Result);
     bool RecordPooled(TFolderNotes& Notes, const std::string& Name, const TEntryResult& Result);
 
-    const size_t FWindow;
     const TRunPlan& FPlan;
     const TWalkHooks& FHooks;
     const TSelection& FSelection;
     TAction& FAction;
-    std::string FPath;        // the path of the deepest level
+    const std::string FDir;
+    TFolderPath FFolders;     // the handles of the levels, and the deepest level's path
     TEntrySequence FEntries;
     TListing* const FListing;
     const TWalkMode FMode;
-    dev_t FRootDevice = 0;
     std::vector<TLevel> FLevels;
     TTouchedFolders* FTouched = nullptr;
     bool FRemoveEmptied = false;
@@ -176,21 +169,16 @@ private:
 }  // namespace
 
 void TWalk::Run() {
-    std::string refusal;
-    TFileHandle root = OpenDirectoryChased(FPath, refusal);
-    if (!root) {
-        ReportUnopened(FHooks, FPath, errno, refusal);  // missing, unreadable or unsafe: no lines
+    if (FFolders.Open(FDir) != TEntered::Entered) {
+        ReportUnopened(FHooks, FDir, FFolders.Error(), FFolders.Refusal());  // missing, unreadable or unsafe: no lines
         return;
     }
-    dev_t device;
-    ino_t inode;
-    if (!IdentifyHandle(root, device, inode) || !FAction.BeginListed(root, FPath)) return;
-    FRootDevice = device;
+    if (!FAction.BeginListed(FFolders.Handle(), FDir)) return;
     if (FPlan.Recursive && FHooks.ReadersAllowed && ReadAheadMode() != TReadAheadMode::Never)
-        FReadAhead = std::make_unique<TReadAhead>(
-            [this](std::string_view Name) { return FPlan.EntersFolderNamed(Name); }, device, FWindow);
+        FReadAhead = std::make_unique<TReadAhead>([this](std::string_view Name) { return FPlan.EntersFolderNamed(Name); },
+                                                  FFolders.Identity().Device, FHooks.HandleWindow);
     StartPool();
-    if (!Enter(std::move(root))) return;
+    Enter();
     while (!FLevels.empty() && !StopRequested(FHooks)) {
         TLevel& level = FLevels.back();
         if (level.NextSubdirectory < level.Subdirectories.size()) {
@@ -235,7 +223,7 @@ void TWalk::StartPool() {
 void TWalk::HandOver(TLevel& Level) {
     if (FBatch.empty()) return;
     const bool small = FLooksOnly && FBatch.size() <= HereEntries && FPool.Idle();
-    TFileHandle dir = small ? TFileHandle() : SpareHandle(Level);  // none: the pool was drained
+    TFileHandle dir = small ? TFileHandle() : SpareHandle();  // none: the pool was drained
     NotePooled(Level);
     if (FRecordDetails) {
         std::vector<uint32_t>& slots = Level.Notes->Slots;
@@ -243,9 +231,9 @@ void TWalk::HandOver(TLevel& Level) {
         FBatchSlots.clear();
     }
     if (dir)
-        FPool.Add(std::move(dir), Level.Inode, Level.Notes, std::move(FBatch));
+        FPool.Add(std::move(dir), FFolders.Identity().Inode, Level.Notes, std::move(FBatch));
     else
-        FPool.ActHere(Level.Handle, Level.Notes, FBatch);
+        FPool.ActHere(FFolders.Handle(), Level.Notes, FBatch);
     FBatch.clear();
 }
 
@@ -275,22 +263,22 @@ void TWalk::KeepDetails(uint32_t Slot, const TEntryResult& Look) {
     FListing->SetDetails(Slot, Look.Rec, Look.Kind == TEntryResult::TKind::Unexamined ? Look.Error : 0);
 }
 
-// A handle of its own on the level's folder for the pool; when the process has none left, the
+// A handle of its own on the deepest folder for the pool; when the process has none left, the
 // pool gives its own back first. Null when there is none to be had even then.
-TFileHandle TWalk::SpareHandle(const TLevel& Level) {
-    TFileHandle dir = DuplicateHandle(Level.Handle);
+TFileHandle TWalk::SpareHandle() {
+    TFileHandle dir = DuplicateHandle(FFolders.Handle());
     if (dir) return dir;
     DrainPool();
-    return DuplicateHandle(Level.Handle);
+    return DuplicateHandle(FFolders.Handle());
 }
 
 // Notes the folder's path and identity for the outcomes the pool gives back.
 void TWalk::NotePooled(TLevel& Level) {
     TFolderNotes& notes = *Level.Notes;
     if (!notes.Path.empty()) return;
-    notes.Path = FPath;
-    notes.Device = Level.Device;
-    notes.Inode = Level.Inode;
+    notes.Path = FFolders.Path();
+    notes.Device = FFolders.Identity().Device;
+    notes.Inode = FFolders.Identity().Inode;
 }
 
 // Reports every outcome of the entries handed over, in order; then raises a report's failure.
@@ -311,22 +299,12 @@ void TWalk::ReportPooled(TFolderNotes& Notes, const TEntryResult& Result) {
     if (FTouched) FTouched->emplace(Notes.Device, Notes.Inode);
 }
 
-// Pushes a level for an open directory handle whose path is FPath, and processes its files.
-bool TWalk::Enter(TFileHandle Handle) {
+// Pushes a level for the folder FFolders just entered, and processes its files.
+void TWalk::Enter() {
     TLevel level;
-    bool mountRoot = false;
-    if (!IdentifyDirectory(Handle, level.Device, level.Inode, mountRoot)) return false;
-    if (level.Device != FRootDevice) return false;  // another file system: a mount point
-    // A bind mount keeps the device: below the listed folder, any mount root is a mount point.
-    if (!FLevels.empty() && mountRoot) return false;
-    if (!FLevels.empty() && !FAction.MayEnter(level.Device, level.Inode)) return false;  // a trash folder
     PlaceInListing(level);
-    level.Handle = std::move(Handle);
-    level.PathLength = FPath.size();
     FLevels.push_back(std::move(level));
-    CloseExcessHandles();
     ProcessDirectory(FLevels.back());
-    return true;
 }
 
 // Makes the listing's folder of a level about to be pushed (Record); its parent, if any, is the
@@ -334,103 +312,55 @@ bool TWalk::Enter(TFileHandle Handle) {
 void TWalk::PlaceInListing(TLevel& Level) {
     if (FMode != TWalkMode::Record) return;
     const TLevel* parent = FLevels.empty() ? nullptr : &FLevels.back();
+    const TFolderIdentity identity = FFolders.Identity();
     Level.Folder = parent ? FListing->AddFolder(parent->Folder, parent->Subdirectories[parent->NextSubdirectory - 1],
-                                                Level.Device, Level.Inode)
-                          : FListing->AddFolder(TListing::NoParent, {}, Level.Device, Level.Inode);
+                                                identity.Device, identity.Inode)
+                          : FListing->AddFolder(TListing::NoParent, {}, identity.Device, identity.Inode);
 }
 
 bool TWalk::EnterNextSubdirectory(TLevel& Level) {
     const std::string& name = Level.Subdirectories[Level.NextSubdirectory++];
-    // O_NOFOLLOW: a subdirectory swapped for a link since the listing is not opened.
     const auto opening = FReadAhead ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-    TFileHandle child = OpenBelow(Level.Handle, name.c_str());
-    if (FReadAhead) FReadAhead->Entered(FLevels.front().Handle, std::chrono::steady_clock::now() - opening);
-    if (!child) {
-        // Gone, or swapped for a link or a file since the listing: a change, not a refusal.
-        const int error = errno;
-        if (error != ENOENT && error != ELOOP && error != ENOTDIR)
-            ReportUnreadable(FPath.substr(0, Level.PathLength) + "/" + name, error);
-        return false;
+    const TEntered entered = FFolders.Enter(name);
+    if (FReadAhead) FReadAhead->Entered(FFolders.HandleAt(0), std::chrono::steady_clock::now() - opening);
+    switch (entered) {
+        case TEntered::Entered: Enter(); return true;
+        case TEntered::Unreadable: ReportUnreadable(FFolders.PathBelow(name), FFolders.Error()); return false;
+        case TEntered::Changed:          // gone, or swapped for a link or a file since the listing
+        case TEntered::OtherFileSystem:  // mount points are not crossed
+        case TEntered::MountPoint:
+        case TEntered::Refused:          // a trash folder
+        case TEntered::Unsafe: return false;
     }
-    FPath.resize(Level.PathLength);
-    FPath += '/';
-    FPath += name;
-    if (Enter(std::move(child))) return true;
-    FPath.resize(Level.PathLength);
     return false;
 }
 
-// Pops the deepest level; a parent whose handle was closed is reopened (see TWalk).
+// Pops the deepest level; its parent's handle, if it was closed, is reopened (FolderPath.h).
 void TWalk::Leave() {
+    const TFolderIdentity identity = FFolders.Identity();
     TLevel finished = std::move(FLevels.back());
     FLevels.pop_back();
-    if (FLevels.empty()) return;
-    TLevel& parent = FLevels.back();
-    if (!parent.Handle) {
-        TFileHandle reopened = OpenBelow(finished.Handle, "..");
-        if (!IsLevel(reopened, parent)) {
-            // Moved away from its parent, or a folder above it was: the reconnected walk goes on.
-            if (Reconnect()) ReportMoved(FPath);
-            FPath.resize(FLevels.back().PathLength);
-            return;
-        }
-        parent.Handle = std::move(reopened);
+    if (FFolders.Leave() == TFolderPath::TLeft::Moved) {
+        // Moved away from its parent, or a folder above it was: the reconnected walk goes on.
+        ReportMoved(FFolders.MovedPath());
+        FLevels.resize(FFolders.Depth());
+        return;
     }
-    if (FTouched) {
-        if (FRemoveEmptied) DrainPool();  // whether the folder is emptied rests on every outcome in it
-        SettleEmptied(finished, parent);
-    }
-    FPath.resize(parent.PathLength);
+    if (FLevels.empty() || !FTouched) return;
+    if (FRemoveEmptied) DrainPool();  // whether the folder is emptied rests on every outcome in it
+    SettleEmptied(finished, identity, FLevels.back());
 }
 
-// Reopens each level below the listed directory by name from its parent, from the top down, and
-// checks that it is still the directory that was entered. The first that is not (moved or
-// replaced during the run) is reported and left with everything below it. True when every level
-// was found where it was.
-bool TWalk::Reconnect() {
-    TFileHandle above;  // the handle of the level above the one being reopened, once reopened
-    for (size_t i = 1; i < FLevels.size(); ++i) {
-        const TLevel& up = FLevels[i - 1];
-        const std::string& name = up.Subdirectories[up.NextSubdirectory - 1];
-        TFileHandle handle = OpenBelow(i == 1 ? up.Handle : above, name.c_str());
-        if (!IsLevel(handle, FLevels[i])) {
-            ReportMoved(FPath.substr(0, FLevels[i].PathLength));
-            if (i > 1) FLevels[i - 1].Handle = std::move(above);
-            FLevels.resize(i);
-            return false;
-        }
-        above = std::move(handle);
-    }
-    if (FLevels.size() > 1) FLevels.back().Handle = std::move(above);
-    return true;
-}
-
-bool TWalk::IsLevel(const TFileHandle& Handle, const TLevel& Level) const {
-    dev_t device;
-    ino_t inode;
-    return Handle && IdentifyHandle(Handle, device, inode) && device == Level.Device && inode == Level.Inode;
-}
-
-// Opens the directory Name below Dir without following a link. When the process has no handle
-// left, the shallowest handle the window keeps is given up (it is reopened on the way back) and
-// the open is tried again, so that a low limit of open files costs speed, never a subtree.
-TFileHandle TWalk::OpenBelow(const TFileHandle& Dir, const char* Name) {
-    return OpenSubdirectoryReleasing(Dir, Name, [this] { return ReleaseHandle(); });
-}
-
-// Closes the shallowest open handle below the listed directory, never the deepest level's; first,
-// the pool gives back the handles of the folders handed over; last, the readers end and give back
-// theirs (the walk then reads on alone), so that they never cost the walk a folder.
+// Gives up a handle for an open that found none left: first, the pool gives back the handles of
+// the folders handed over; then the shallowest handle of the path below the listed directory is
+// closed, never the deepest level's; last, the readers end and give back theirs (the walk then
+// reads on alone), so that they never cost the walk a folder.
 bool TWalk::ReleaseHandle() {
     if (FPool.Holds()) {
         DrainPool();
         return true;
     }
-    for (size_t i = 1; i + 1 < FLevels.size(); ++i) {
-        if (!FLevels[i].Handle) continue;
-        FLevels[i].Handle.Reset();
-        return true;
-    }
+    if (FFolders.CloseShallowest()) return true;
     if (FReadAhead && FReadAhead->Started()) {
         FReadAhead.reset();
         return true;
@@ -438,23 +368,18 @@ bool TWalk::ReleaseHandle() {
     return false;
 }
 
-// Once a folder's subtree is done (FPath is still its path): remembers it when this walk removed
-// an entry there; in the removing walk, a folder where this run removed anything is removed if it
-// is now empty, which counts as a removal in its parent. A folder that was already empty is never
-// in the set, the listed folder never reaches here, and a folder that is listed itself is kept.
-void TWalk::SettleEmptied(const TLevel& Finished, TLevel& Parent) {
-    if (!FolderToRemove(*FTouched, FRemoveEmptied, Finished.Device, Finished.Inode, Finished.Notes->Removed, FHooks))
+// Once a folder's subtree is done (FFolders is back at its parent, the deepest level): remembers
+// it when this walk removed an entry there; in the removing walk, a folder where this run removed
+// anything is removed if it is now empty, which counts as a removal in its parent. A folder that
+// was already empty is never in the set, the listed folder never reaches here, and a folder that
+// is listed itself is kept.
+void TWalk::SettleEmptied(const TLevel& Finished, TFolderIdentity Identity, TLevel& Parent) {
+    if (!FolderToRemove(*FTouched, FRemoveEmptied, Identity.Device, Identity.Inode, Finished.Notes->Removed, FHooks))
         return;
     const std::string& name = Parent.Subdirectories[Parent.NextSubdirectory - 1];
-    if (FAction.RemoveEmptiedFolder(Parent.Handle, FPath, name.c_str(), Finished.Device, Finished.Inode))
+    if (FAction.RemoveEmptiedFolder(FFolders.Handle(), FFolders.PathBelow(name), name.c_str(), Identity.Device,
+                                    Identity.Inode))
         Parent.Notes->Removed = true;
-}
-
-// Keeps the listed directory's handle and those of the deepest levels; closes the one that just
-// fell out of that window.
-void TWalk::CloseExcessHandles() {
-    if (FLevels.size() <= FWindow + 1) return;
-    FLevels[FLevels.size() - 1 - FWindow].Handle.Reset();
 }
 
 // One pass over the directory: matched files are handled as they are read, subdirectories are
@@ -466,9 +391,11 @@ void TWalk::ProcessDirectory(TLevel& Level) {
     const bool recursive = FPlan.Recursive;
     const bool recording = FMode == TWalkMode::Record;
     // A reader's listing of this very folder (the same device and inode) stands for reading it here.
-    const std::vector<char> listed = FReadAhead ? FReadAhead->Take(Level.Device, Level.Inode) : std::vector<char>();
-    auto reader = listed.empty() ? std::make_unique<TDirectoryReader>(Level.Handle)
-                                 : std::make_unique<TDirectoryReader>(Level.Handle, listed);
+    const TFileHandle& dir = FFolders.Handle();
+    const std::string& path = FFolders.Path();
+    const std::vector<char> listed =
+        FReadAhead ? FReadAhead->Take(FFolders.Identity().Device, FFolders.Identity().Inode) : std::vector<char>();
+    auto reader = listed.empty() ? std::make_unique<TDirectoryReader>(dir) : std::make_unique<TDirectoryReader>(dir, listed);
     size_t entries = 0;
     while (!StopRequested(FHooks) && reader->Next()) {
         ++entries;
@@ -480,7 +407,7 @@ void TWalk::ProcessDirectory(TLevel& Level) {
             !(FRankedSet && FRankedSet->NameWanted(reader->NameView())))
             continue;
         // Hidden names are passed over above, by the plan's rule alone.
-        switch (ClassifyEntry(Level.Handle, *reader, /*ShowHidden=*/true)) {
+        switch (ClassifyEntry(dir, *reader, /*ShowHidden=*/true)) {
             case TEntryKind::File:  // a regular file
             case TEntryKind::Link: {  // a link is an entry of its own, never followed
                 const uint32_t slot = recording ? FListing->AddFileIfWanted(reader->NameView()) : TListing::NoSlot;
@@ -509,7 +436,7 @@ void TWalk::ProcessDirectory(TLevel& Level) {
                     HandOver(Level);
                     DrainPool();
                 }
-                FEntries.RefuseUnexamined(FPath, matched ? name : nullptr, error, Level.Notes->Unexaminable);
+                FEntries.RefuseUnexamined(path, matched ? name : nullptr, error, Level.Notes->Unexaminable);
                 if (recording) {  // refused there too
                     const uint32_t slot = FListing->AddFileIfWanted(reader->NameView());
                     if (slot != TListing::NoSlot) FListing->SetDetails(slot, TSearchRec(), error);
@@ -528,7 +455,7 @@ void TWalk::ProcessDirectory(TLevel& Level) {
         HandOverRanked(Level, reader->Error() == 0);
     else if (FRankedSet)
         ActOnRanked(Level, reader->Error() == 0);
-    if (reader->Error() != 0) ReportUnreadable(FPath, reader->Error());
+    if (reader->Error() != 0) ReportUnreadable(path, reader->Error());
 }
 
 // A selected file or link as the folder is read. The action may pass it over or lend its details
@@ -549,9 +476,9 @@ void TWalk::ProcessListed(TLevel& Level, const TDirectoryReader& Reader, uint32_
         DrainPool();
     }
     FActedHere = true;
-    if (FEntries.Process(Level.Handle, FPath, Reader.Name(), Level.Notes->Unexaminable, known))
+    if (FEntries.Process(FFolders.Handle(), FFolders.Path(), Reader.Name(), Level.Notes->Unexaminable, known))
         Level.Notes->Removed = true;
-    RecordHere(Level.Handle, Reader.Name(), Slot);
+    RecordHere(FFolders.Handle(), Reader.Name(), Slot);
 }
 
 // Hands the folder's set to the pool, to be ranked and its entries handled once every result is
@@ -564,7 +491,7 @@ void TWalk::HandOverRanked(TLevel& Level, bool Whole) {
         return;
     }
     const bool acts = std::any_of(FDeferred.begin(), FDeferred.end(), [](const TDeferred& E) { return E.Error == 0; });
-    TFileHandle dir = acts ? SpareHandle(Level) : TFileHandle();
+    TFileHandle dir = acts ? SpareHandle() : TFileHandle();
     if (!dir) {
         DrainPool();
         ActOnRanked(Level, Whole);
@@ -577,7 +504,7 @@ void TWalk::HandOverRanked(TLevel& Level, bool Whole) {
     ranked.Unexamined = std::move(FUnexamined);
     ranked.Deferred = std::move(FDeferred);
     ranked.Whole = Whole;
-    FPool.Add(std::move(dir), Level.Inode, Level.Notes, std::move(FSetNames));
+    FPool.Add(std::move(dir), FFolders.Identity().Inode, Level.Notes, std::move(FSetNames));
     FSetNames.clear();
     FUnexamined.clear();
     FDeferred.clear();
@@ -621,13 +548,15 @@ void TWalk::DeferRanked(std::string_view Name) {
 // the selection wants any of them, then its entries are handled in the order read.
 void TWalk::ActOnRanked(TLevel& Level, bool Whole) {
     const bool acts = std::any_of(FDeferred.begin(), FDeferred.end(), [](const TDeferred& E) { return E.Error == 0; });
-    if (acts && !StopRequested(FHooks)) FAction.FolderRead(Level.Handle, FPath, FSetNames, Whole);
+    const TFileHandle& dir = FFolders.Handle();
+    const std::string& path = FFolders.Path();
+    if (acts && !StopRequested(FHooks)) FAction.FolderRead(dir, path, FSetNames, Whole);
     for (const TDeferred& entry : FDeferred) {
         if (StopRequested(FHooks)) break;
         if (entry.Error != 0) {
-            FEntries.RefuseUnexamined(FPath, entry.Matched ? FUnexamined[entry.Name].c_str() : nullptr, entry.Error,
+            FEntries.RefuseUnexamined(path, entry.Matched ? FUnexamined[entry.Name].c_str() : nullptr, entry.Error,
                                       Level.Notes->Unexaminable);
-        } else if (FEntries.Process(Level.Handle, FPath, FSetNames[entry.Name].c_str(), Level.Notes->Unexaminable,
+        } else if (FEntries.Process(dir, path, FSetNames[entry.Name].c_str(), Level.Notes->Unexaminable,
                                     FAction.FolderDetails(entry.Name))) {
             Level.Notes->Removed = true;
         }

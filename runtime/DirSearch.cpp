@@ -62,11 +62,23 @@ bool IdentifyHandle(const TFileHandle& Handle, dev_t& Device, ino_t& Inode) {
 }
 
 bool IdentifyDirectory(const TFileHandle& Dir, dev_t& Device, ino_t& Inode, bool& MountRoot) {
+    return IdentifyDirectoryFd(Dir.Fd(), Device, Inode, MountRoot, Sys());
+}
+
+int OpenSubdirectoryFd(int Parent, const char* Name, const TSysCalls& Calls) {
+    return Calls.OpenAt(Parent, Name, DirectoryFlags | O_NOFOLLOW, 0);
+}
+
+bool IdentifyDirectoryFd(int Fd, dev_t& Device, ino_t& Inode, bool& MountRoot, const TSysCalls& Calls) {
     struct statx st;
-    if (statx(Dir.Fd(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0) {
+    if (Calls.StatX(Fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0) {
         if (errno != ENOSYS) return false;
         MountRoot = false;  // a system without statx: the device comparison stops at other file systems
-        return IdentifyHandle(Dir, Device, Inode);
+        struct stat plain;
+        if (Calls.FStatAt(Fd, "", &plain, AT_EMPTY_PATH) != 0) return false;
+        Device = plain.st_dev;
+        Inode = plain.st_ino;
+        return true;
     }
     Device = makedev(st.stx_dev_major, st.stx_dev_minor);
     Inode = st.stx_ino;
@@ -76,7 +88,7 @@ bool IdentifyDirectory(const TFileHandle& Dir, dev_t& Device, ino_t& Inode, bool
 
 bool IsMountRoot(const TFileHandle& Dir) {
     struct statx st;
-    if (statx(Dir.Fd(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &st) != 0) return false;
+    if (Sys().StatX(Dir.Fd(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &st) != 0) return false;
     return (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 

@@ -54,6 +54,13 @@ bool IdentifyHandle(const TFileHandle& Handle, dev_t& Device, ino_t& Inode);
 // in one statx call; false when the call fails.
 bool IdentifyDirectory(const TFileHandle& Dir, dev_t& Device, ino_t& Inode, bool& MountRoot);
 
+struct TSysCalls;
+// The same opening and identifying on a plain descriptor through the table Calls: the readers of
+// the folders ahead of the walk, on their own threads, use the plain calls (RealSysCalls), since
+// what a test injects in the seam is meant for the walk's own calls.
+int OpenSubdirectoryFd(int Parent, const char* Name, const TSysCalls& Calls);
+bool IdentifyDirectoryFd(int Fd, dev_t& Device, ino_t& Inode, bool& MountRoot, const TSysCalls& Calls);
+
 // True when Dir is the root of a mount: another file system, or a bind mount of a folder that may
 // lie anywhere, even on the same device. False where the system cannot tell (before Linux 5.8),
 // where the device comparison still stops at other file systems.

@@ -23,6 +23,8 @@ public:
     bool IsOpen() const noexcept { return FFd >= 0; }
     explicit operator bool() const noexcept { return IsOpen(); }
     void Reset() noexcept;
+    // Gives the descriptor up to the caller, who closes it.
+    int Release() noexcept { return std::exchange(FFd, -1); }
 
 private:
     int FFd = -1;

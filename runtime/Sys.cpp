@@ -54,9 +54,13 @@ int RealFStatVfs(int Fd, struct statvfs* St) { return fstatvfs(Fd, St); }
 
 int RealFChown(int Fd, uid_t Owner, gid_t Group) { return fchown(Fd, Owner, Group); }
 
+int RealStatX(int DirFd, const char* Path, int Flags, unsigned Mask, struct statx* St) {
+    return statx(DirFd, Path, Flags, Mask, St);
+}
+
 const TSysCalls Real{RealOpenAt, RealFStatAt, RealUnlinkAt, RealGetDents, RealClose,    RealWrite,
                      RealFSync,  RealRenameAt, RealTime,    RealMkDirAt,  RealRenameAt2, RealLinkAt,
-                     RealFStatVfs, RealFChown};
+                     RealFStatVfs, RealFChown, RealStatX};
 
 }  // namespace
 

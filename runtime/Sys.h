@@ -28,6 +28,8 @@ struct TSysCalls {
     int (*FStatVfs)(int Fd, struct statvfs* St);
     // A save of another user's job keeps its owner.
     int (*FChown)(int Fd, uid_t Owner, gid_t Group);
+    // A folder's identity and whether it is a mount's root, in one call.
+    int (*StatX)(int DirFd, const char* Path, int Flags, unsigned Mask, struct statx* St);
 };
 
 // The table in use. Tests replace entries and restore them with TSysCallsOverride.
