@@ -2,16 +2,17 @@
 
 #include "DirSearch.h"
 #include "PathChase.h"
+#include "Sys.h"
 
 #include <algorithm>
 #include <cerrno>
 
 bool IsTreeChange(int Error) noexcept { return Error == ENOENT || Error == ELOOP || Error == ENOTDIR; }
 
-TEntered CheckFolder(const TFileHandle& Dir, dev_t Device, bool BelowListed, const TFolderIdentity* Expected,
+TEntered CheckFolder(int Fd, const TSysCalls& Calls, dev_t Device, bool BelowListed, const TFolderIdentity* Expected,
                      TFolderIdentity& Identity) {
     bool mountRoot = false;
-    if (!IdentifyDirectory(Dir, Identity.Device, Identity.Inode, mountRoot)) return TEntered::Changed;
+    if (!IdentifyDirectoryFd(Fd, Identity.Device, Identity.Inode, mountRoot, Calls)) return TEntered::Changed;
     if (Expected && Identity != *Expected) return TEntered::Changed;
     if (Identity.Device != Device) return TEntered::OtherFileSystem;
     // A bind mount keeps the device: below the listed folder, any mount root is a mount point.
@@ -170,7 +171,7 @@ TEntered TFolderPath::Check(TFileHandle& Handle, bool BelowListed, const TFolder
         FError = errno;
         return IsTreeChange(FError) ? TEntered::Changed : TEntered::Unreadable;
     }
-    const TEntered entered = CheckFolder(Handle, FSteps.front().Identity.Device, BelowListed, Expected, Identity);
+    const TEntered entered = CheckFolder(Handle.Fd(), Sys(), FSteps.front().Identity.Device, BelowListed, Expected, Identity);
     if (entered != TEntered::Entered) return entered;
     if (BelowListed && FMayEnter && !FMayEnter(Identity.Device, Identity.Inode)) return TEntered::Refused;
     return TEntered::Entered;

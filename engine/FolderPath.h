@@ -52,11 +52,13 @@ enum class TEntered {
 // file) rather than a refusal.
 bool IsTreeChange(int Error) noexcept;
 
-// The identity and mount rule for a folder opened below the listed folder (BelowListed) or as the
-// listed folder itself: Entered, Changed (not Expected, when given, or not to be identified),
-// OtherFileSystem or MountPoint. Device: the listed folder's. Shared by the chain and the readers
-// of the folders ahead. Costs one statx.
-TEntered CheckFolder(const TFileHandle& Dir, dev_t Device, bool BelowListed, const TFolderIdentity* Expected,
+struct TSysCalls;
+// The identity and mount rule for a folder opened (Fd) below the listed folder (BelowListed) or as
+// the listed folder itself: Entered, Changed (not Expected, when given, or not to be identified),
+// OtherFileSystem or MountPoint. Device: the listed folder's. Calls: the seam's table (Sys()), or
+// the plain calls for the readers of the folders ahead on their own threads. Shared by the chain
+// and those readers. Costs one statx.
+TEntered CheckFolder(int Fd, const TSysCalls& Calls, dev_t Device, bool BelowListed, const TFolderIdentity* Expected,
                      TFolderIdentity& Identity);
 
 class TFolderPath {
@@ -71,7 +73,8 @@ public:
     TFolderPath& operator=(const TFolderPath&) = delete;
 
     // Opens Listed by the safe chase as the chain's first step (the chain is emptied first):
-    // Entered, Changed (not Expected, when given), Unsafe (Refusal() says why) or Unreadable.
+    // Entered, Changed (not Expected, when given), Unsafe (Refusal() says why) or Unreadable (any
+    // failure to open it, a listed folder that is gone included: Error() says why).
     TEntered Open(const std::string& Listed, const TFolderIdentity* Expected = nullptr);
     // Makes Listed, known as Known, the chain's first step without opening it (see Reach).
     void Begin(const std::string& Listed, TFolderIdentity Known);

@@ -1,6 +1,7 @@
 #include "ListedFiles.h"
 
 #include "DirSearch.h"
+#include "FolderPath.h"
 #include "HandleBudget.h"
 #include "RunReport.h"
 #include "Sys.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -177,27 +179,50 @@ std::unique_ptr<TAction> RecordListed(std::unique_ptr<TAction> Inner, TListedFil
 namespace {
 
 // Why a kept file is left.
-enum class TLeft { None, Changed, Gone, FolderChanged, FolderGone, InTrash };
+enum class TLeft { None, Changed, Gone, FolderChanged, FolderGone, FolderUnreadable, FolderUnsafe, InTrash };
 
-const char* LeftText(TLeft Why) {
+std::string LeftText(TLeft Why, int Error, const std::string& Refusal) {
     switch (Why) {
         case TLeft::Changed: return " (changed since it was listed)";
         case TLeft::Gone: return " (gone since it was listed)";
         case TLeft::FolderChanged: return " (its folder changed since it was listed)";
         case TLeft::FolderGone: return " (its folder is gone since it was listed)";
+        case TLeft::FolderUnreadable: return std::string(" (its folder cannot be opened: ") + std::strerror(Error) + ")";
+        case TLeft::FolderUnsafe: return " (its folder is not reached: " + Refusal + ")";
         case TLeft::InTrash: return " (it lies in a trash folder)";
         case TLeft::None: break;
     }
     return "";
 }
 
+// Why a folder's kept files are left, from what came of entering it.
+TLeft LeftFor(TEntered Entered, int Error) {
+    switch (Entered) {
+        case TEntered::Entered: return TLeft::None;
+        case TEntered::Changed: return Error == ENOENT ? TLeft::FolderGone : TLeft::FolderChanged;
+        case TEntered::OtherFileSystem:  // the preview entered no such folder
+        case TEntered::MountPoint: return TLeft::FolderChanged;
+        case TEntered::Refused: return TLeft::InTrash;
+        case TEntered::Unreadable:  // a listed directory gone, or swapped, is a change too
+            if (!IsTreeChange(Error)) return TLeft::FolderUnreadable;
+            return Error == ENOENT ? TLeft::FolderGone : TLeft::FolderChanged;
+        case TEntered::Unsafe: return TLeft::FolderUnsafe;
+    }
+    return TLeft::FolderChanged;
+}
+
 }  // namespace
 
+// Reaches each kept file's folder through the folder core, known by the identity the preview
+// kept, reusing the way in hand: open handles stay within the walk's window under the limit, and
+// a lack of handles costs reopening folders, never a file.
 class TListedAct {
 public:
     TListedAct(const TListedFiles& Listed, TAction& Action, TRunReport& Report, const TListedActOptions& Options)
         : FListed(Listed), FAction(Action), FReport(Report), FOptions(Options),
-          FWindow(HandleBudgetNow(0).Window()), FLeft(Listed.FFolders.size(), TLeft::None) {}
+          FFolders(HandleBudgetNow(0).Window(), {},
+                   [this](dev_t Device, ino_t Inode) { return FAction.MayEnter(Device, Inode); }),  // a trash folder
+          FLeft(Listed.FFolders.size(), TLeft::None) {}
 
     void Run() {
         for (size_t i = 0; i < FListed.FFiles.size(); ++i) {
@@ -207,23 +232,20 @@ public:
     }
 
 private:
-    struct TStep {
-        uint32_t Folder = TListedFiles::NoFolder;
-        TFileHandle Handle;  // closed above the handle window; reopened from the deepest open one
-    };
-
     void ActOn(size_t Index);
     TLeft Reach(uint32_t Folder);
-    TLeft OpenStep(size_t Depth);
+    TLeft EnterStep(size_t Depth);
+    void LeaveTo(size_t Depth);
     const std::string& DirPath(uint32_t Folder);
 
     const TListedFiles& FListed;
     TAction& FAction;
     TRunReport& FReport;
     const TListedActOptions& FOptions;
-    const size_t FWindow;  // open handles kept on the way down, as the walk's window under the limit
+    TFolderPath FFolders;
+    std::vector<uint32_t> FChain;  // the kept folder of each step of FFolders
     std::vector<TLeft> FLeft;  // per folder: why its files are left, once found
-    std::vector<TStep> FChain;  // from a listed directory down to the folder in hand
+    std::unordered_map<uint32_t, std::string> FLeftNote;  // the note of a folder left as unreadable or unsafe
     std::vector<uint32_t> FWay;  // the folders from a listed directory down to the one sought
     std::string FDirPath;
     uint32_t FDirPathFolder = TListedFiles::NoFolder;
@@ -237,7 +259,7 @@ void TListedAct::ActOn(size_t Index) {
     TLeft why = Reach(file.Folder);
     struct stat st;
     if (why == TLeft::None) {
-        const TFileHandle& dir = FChain.back().Handle;
+        const TFileHandle& dir = FFolders.Handle();
         if (!ReadEntryDetails(dir, FName.c_str(), FRec, st))
             why = errno == ENOENT ? TLeft::Gone : TLeft::Changed;
         else if (file.Inode == 0 || st.st_ino != file.Inode || st.st_dev != FListed.FFolders[file.Folder].Device ||
@@ -250,13 +272,15 @@ void TListedAct::ActOn(size_t Index) {
     }
     FRec = TSearchRec();
     FRec.Name = FName;
-    FReport.Entry(TOutcome::Refused, DirPath(file.Folder), FRec, false, 0, LeftText(why));
+    const auto note = FLeftNote.find(file.Folder);
+    const std::string text = note != FLeftNote.end() ? note->second : LeftText(why, 0, {});
+    FReport.Entry(TOutcome::Refused, DirPath(file.Folder), FRec, false, 0, text);
 }
 
-// Opens the folders from the kept file's listed directory down to Folder, reusing the handles of
+// Enters the folders from the kept file's listed directory down to Folder, reusing the steps of
 // the way in hand, and checks each against what the preview kept.
 TLeft TListedAct::Reach(uint32_t Folder) {
-    if (!FChain.empty() && FChain.back().Folder == Folder && FChain.back().Handle) return TLeft::None;
+    if (!FChain.empty() && FChain.back() == Folder) return TLeft::None;
     FWay.clear();
     for (uint32_t at = Folder; at != TListedFiles::NoFolder; at = FListed.FFolders[at].Parent) {
         if (FLeft[at] != TLeft::None) return FLeft[at];
@@ -264,46 +288,43 @@ TLeft TListedAct::Reach(uint32_t Folder) {
     }
     std::reverse(FWay.begin(), FWay.end());
     size_t common = 0;
-    while (common < FChain.size() && common < FWay.size() && FChain[common].Folder == FWay[common]) ++common;
-    while (common > 0 && !FChain[common - 1].Handle) --common;
-    FChain.resize(common);
-    for (size_t depth = common; depth < FWay.size(); ++depth) {
-        const TLeft why = OpenStep(depth);
+    while (common < FChain.size() && common < FWay.size() && FChain[common] == FWay[common]) ++common;
+    LeaveTo(common);
+    for (size_t depth = FChain.size(); depth < FWay.size(); ++depth) {
+        const TLeft why = EnterStep(depth);
         if (why != TLeft::None) {
             FLeft[FWay[depth]] = why;
-            FChain.resize(depth);
             return why;
         }
     }
     return TLeft::None;
 }
 
-TLeft TListedAct::OpenStep(size_t Depth) {
+// Leaves the steps below Depth; a folder on the way found moved is left with the steps below it.
+void TListedAct::LeaveTo(size_t Depth) {
+    while (FChain.size() > Depth) {
+        FChain.pop_back();
+        if (FFolders.Leave() == TFolderPath::TLeft::Moved) FChain.resize(FFolders.Depth());
+    }
+}
+
+TLeft TListedAct::EnterStep(size_t Depth) {
     const uint32_t folder = FWay[Depth];
     const TListedFiles::TFolder& kept = FListed.FFolders[folder];
-    const std::string name(FListed.FolderName(folder));
-    TFileHandle handle = Depth == 0 ? OpenListedDirectory(name) : OpenSubdirectory(FChain.back().Handle, name.c_str());
-    if (!handle) return errno == ENOENT ? TLeft::FolderGone : TLeft::FolderChanged;
-    dev_t device;
-    ino_t inode;
-    bool mountRoot = false;
-    if (!IdentifyDirectory(handle, device, inode, mountRoot) || device != kept.Device || inode != kept.Inode ||
-        (Depth > 0 && mountRoot))
-        return TLeft::FolderChanged;
-    // The trash's own rules: a listed directory inside a trash, or a trash folder below it.
-    if (Depth == 0 ? !FAction.BeginListed(handle, name) : !FAction.MayEnter(device, inode)) return TLeft::InTrash;
-    if (FOptions.OnProgress) FOptions.OnProgress();
-    FChain.push_back({folder, std::move(handle)});
-    // Open handles stay within the walk's window: the shallowest open one is closed first.
-    size_t open = 0;
-    for (const TStep& step : FChain) open += step.Handle ? 1 : 0;
-    for (TStep& step : FChain) {
-        if (open <= FWindow) break;
-        if (step.Handle) {
-            step.Handle.Reset();
-            --open;
-        }
+    const TFolderIdentity known{kept.Device, kept.Inode};
+    const std::string_view name = FListed.FolderName(folder);
+    const TEntered entered = Depth == 0 ? FFolders.Open(std::string(name), &known) : FFolders.Enter(name, &known);
+    TLeft why = LeftFor(entered, FFolders.Error());
+    // The trash's own rule for a listed directory: none inside a trash.
+    if (why == TLeft::None && Depth == 0 && !FAction.BeginListed(FFolders.Handle(), std::string(name))) {
+        FFolders.Leave();
+        why = TLeft::InTrash;
     }
+    if (why == TLeft::FolderUnreadable || why == TLeft::FolderUnsafe)
+        FLeftNote[folder] = LeftText(why, FFolders.Error(), FFolders.Refusal());
+    if (why != TLeft::None) return why;
+    if (FOptions.OnProgress) FOptions.OnProgress();
+    FChain.push_back(folder);
     return TLeft::None;
 }
 

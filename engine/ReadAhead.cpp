@@ -1,7 +1,8 @@
 #include "ReadAhead.h"
 
+#include "DirSearch.h"
+#include "FolderPath.h"
 #include "Sys.h"
-#include "WalkCore.h"
 
 #include <algorithm>
 #include <csignal>
@@ -9,12 +10,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <new>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
+#include <span>
 
 namespace {
 
@@ -29,14 +26,6 @@ constexpr long SampleFolders = 16;
 constexpr size_t WideFolder = 32;
 constexpr size_t BufferSize = 64 * 1024;
 
-struct TKernelDirent {
-    ino64_t Inode;
-    off64_t Offset;
-    unsigned short RecordLength;
-    unsigned char Type;
-    char Name[1];
-};
-
 TReadAheadMode ModeFromEnvironment() {
     const char* value = std::getenv("PURGELL_READ_AHEAD");
     if (value && std::strcmp(value, "0") == 0) return TReadAheadMode::Never;
@@ -44,14 +33,9 @@ TReadAheadMode ModeFromEnvironment() {
     return TReadAheadMode::Auto;
 }
 
-// The readers use the system calls directly, not the run-time layer's seam: what tests inject
-// there is meant for the walk's own calls.
-int OpenFolder(int Parent, const char* Name) {
-    int fd;
-    do fd = openat(Parent, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
+// The readers make the plain calls of the seam's table, never a test's: what tests inject there is
+// meant for the walk's own calls.
+const TSysCalls& ReaderCalls() { return RealSysCalls(); }
 
 }  // namespace
 
@@ -152,14 +136,14 @@ void TReadAhead::DropStale() {
 TReadAhead::TShared TReadAhead::Share(int Fd) {
     ++FOpenHandles;
     return TShared(new int(Fd), [this](const int* Shared) {
-        close(*Shared);
+        ReaderCalls().Close(*Shared);
         delete Shared;
         --FOpenHandles;
     });
 }
 
 void TReadAhead::Start(const TFileHandle& Root) {
-    const int fd = fcntl(Root.Fd(), F_DUPFD_CLOEXEC, 0);
+    const int fd = DuplicateHandle(Root).Release();
     if (fd < 0) return;
     FRead = FEntered;
     FStack.push_back({Share(fd), "."});
@@ -199,20 +183,19 @@ void TReadAhead::Read() {
 // enter go on the stack, first one last. When they do not all fit under MaxQueued, the first of
 // them do (the walk enters them first) and the walk reads the others itself.
 void TReadAhead::ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<std::string>& Children) {
-    const int fd = OpenFolder(*Item.Parent, Item.Name.c_str());
+    const int fd = OpenSubdirectoryFd(*Item.Parent, Item.Name.c_str(), ReaderCalls());
     Item.Parent.reset();  // the last subfolder read closes its parent
     if (fd < 0) return;
     const TShared folder = Share(fd);
-    struct statx st;
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0) return;
-    if (makedev(st.stx_dev_major, st.stx_dev_minor) != FDevice) return;  // another file system
-    if (Item.Name != "." && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-        return;  // a mount point
+    // The walk's own rule: not past another file system or a mount point below the listed folder.
+    TFolderIdentity identity;
+    if (CheckFolder(fd, ReaderCalls(), FDevice, Item.Name != ".", nullptr, identity) != TEntered::Entered) return;
+    static const TFileHandle noHandle;  // the records are read here: the reader below makes no call
     std::vector<char> records;
     bool keep = true;
     Children.clear();
     for (;;) {
-        const long n = syscall(SYS_getdents64, fd, Buffer.data(), Buffer.size());
+        const long n = ReaderCalls().GetDents(fd, Buffer.data(), Buffer.size());
         if (n <= 0) {
             keep = keep && n == 0;  // a listing cut short by an error is the walk's to read and report
             break;
@@ -222,17 +205,16 @@ void TReadAhead::ReadFolder(TItem Item, std::vector<char>& Buffer, std::vector<s
             records.insert(records.end(), Buffer.data(), Buffer.data() + n);
         else
             records = {};
-        for (long at = 0; at < n;) {
-            const auto* record = reinterpret_cast<const TKernelDirent*>(Buffer.data() + at);
-            at += record->RecordLength;
-            if (record->Type != DT_DIR || record->Name[0] == '.') continue;  // "." and ".." too
-            if (FFolderWanted && !FFolderWanted(record->Name)) continue;
-            Children.emplace_back(record->Name);
+        TDirectoryReader read(noHandle, std::span<const char>(Buffer.data(), static_cast<size_t>(n)));
+        while (read.Next()) {
+            // The walk's rule for the folders it enters (hidden names and skipped folders included).
+            if (read.Type() != DT_DIR || (FFolderWanted && !FFolderWanted(read.NameView()))) continue;
+            Children.emplace_back(read.NameView());
         }
     }
     std::lock_guard<std::mutex> lock(FMutex);
     if (FStop) return;
-    if (keep && !records.empty()) Keep(st.stx_ino, std::move(records));
+    if (keep && !records.empty()) Keep(identity.Inode, std::move(records));
     if (Children.empty() || FOpenHandles.load() > FMaxHandles || FStack.size() >= MaxQueued) return;
     const size_t fit = std::min(Children.size(), MaxQueued - FStack.size());
     for (size_t i = fit; i-- > 0;) FStack.push_back({folder, std::move(Children[i])});

@@ -219,3 +219,32 @@ TEST(ReadAhead, TheyStartForASlowOpeningOrWideFoldersNotForSmallOnesOnAWarmCache
 }
 
 }  // namespace
+
+// The readers enter the folders the walk enters, by the walk's own rule: with hidden names shown,
+// a hidden folder is read ahead too; a folder the rule passes over is not.
+TEST(ReadAhead, TheyReadTheFoldersTheWalkEntersHiddenOnesIncluded) {
+    TTempTree tree;
+    tree.File(".cache/x.tmp");
+    tree.File("skipped/y.tmp");
+    const TReadAheadMode saved = ReadAheadMode();
+    ReadAheadMode() = TReadAheadMode::Always;
+    const TFileHandle root = OpenListedDirectory(tree.Root());
+    const TFileHandle hidden = OpenSubdirectory(root, ".cache"), skipped = OpenSubdirectory(root, "skipped");
+    dev_t device;
+    ino_t inode;
+    ASSERT_TRUE(IdentifyHandle(root, device, inode));
+    {
+        TReadAhead readers([](std::string_view Name) { return Name != "skipped"; }, device, 48);
+        readers.Entered(root, {});
+        ASSERT_TRUE(readers.Started());
+        const std::vector<char> listed = TakeWhenRead(readers, hidden);
+        ASSERT_FALSE(listed.empty()) << "a hidden folder the walk enters is read ahead";
+        EXPECT_EQ(NamesIn(hidden, listed), (std::vector<std::string>{"x.tmp"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // everything wanted is read by now
+        dev_t skippedDevice;
+        ino_t skippedInode;
+        ASSERT_TRUE(IdentifyHandle(skipped, skippedDevice, skippedInode));
+        EXPECT_TRUE(readers.Take(skippedDevice, skippedInode).empty()) << "a folder the walk passes over is not read";
+    }
+    ReadAheadMode() = saved;
+}

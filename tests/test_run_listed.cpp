@@ -3,12 +3,19 @@
 // anything behind a folder swapped for a link stay, each listed one with a line that says why.
 #include "Purgell.h"
 #include "ScopedEnv.h"
+#include "Sys.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
+#include <fcntl.h>
+#include <set>
 #include <cstdlib>
 #include <dirent.h>
 #include <unistd.h>
@@ -114,3 +121,69 @@ INSTANTIATE_TEST_SUITE_P(DeleteOrTrash, ListedRun, ::testing::Bool(),
                          [](const auto& Info) { return Info.param ? "Trash" : "Delete"; });
 
 }  // namespace
+
+// The folders a list is acted in are reached as the walk reaches them: a folder that cannot be
+// opened says why (not "changed"), and a process out of handles gives one back and goes on.
+namespace {
+
+// Fails the directory opens a test chooses: every open of a folder named "locked" (EACCES), and
+// any open of a "level" folder while LevelLimit of them are open (EMFILE).
+struct TFolderFaults {
+    static inline std::set<int> LevelOpen;
+    static inline size_t LevelLimit = SIZE_MAX;
+    static bool IsLevel(const char* Name) { return std::strncmp(Name, "level", 5) == 0; }
+    static int OpenAt(int Dir, const char* Name, int Flags, mode_t Mode) {
+        if ((Flags & O_DIRECTORY) && std::strcmp(Name, "locked") == 0) {
+            errno = EACCES;
+            return -1;
+        }
+        if ((Flags & O_DIRECTORY) && IsLevel(Name) && LevelOpen.size() >= LevelLimit) {
+            errno = EMFILE;
+            return -1;
+        }
+        const int fd = RealSysCalls().OpenAt(Dir, Name, Flags, Mode);
+        if (fd >= 0 && (Flags & O_DIRECTORY) && IsLevel(Name)) LevelOpen.insert(fd);
+        return fd;
+    }
+    static int Close(int Fd) {
+        LevelOpen.erase(Fd);
+        return RealSysCalls().Close(Fd);
+    }
+};
+
+}  // namespace
+
+TEST(ListedRunFolders, AFolderThatCannotBeOpenedIsSaidSoAndALackOfHandlesCostsNoFile) {
+    TTempTree tree;
+    const std::string locked = tree.File("work/locked/a.tmp");
+    std::string deep = "work";
+    for (int i = 1; i <= 6; ++i) deep += "/level" + std::to_string(i);
+    const std::string deepFile = tree.File(deep + "/d.tmp");
+    const std::string shallow = tree.File("work/level1/s.tmp");
+    TPurgell job;
+    job.SetKeepListed(true);
+    job.SetRecursive(true);
+    job.AddMask("*.tmp");
+    job.AddDirectory(tree.Path("work"));
+    job.SetPreview(true);
+    TStringList preview;
+    job.Run(preview);
+    ASSERT_TRUE(job.HasListed());
+    job.SetPreview(false);
+    TStringList lines;
+    {
+        TSysCallsOverride restore;
+        Sys().OpenAt = TFolderFaults::OpenAt;
+        Sys().Close = TFolderFaults::Close;
+        TFolderFaults::LevelOpen.clear();
+        TFolderFaults::LevelLimit = 2;  // two of the six folders on the way at a time
+        job.RunListed(lines);
+        TFolderFaults::LevelLimit = SIZE_MAX;
+    }
+    EXPECT_EQ(Sorted(lines.Lines()),
+              Sorted({deepFile, shallow, "NOT DELETED: " + locked + " (its folder cannot be opened: " +
+                                             std::strerror(EACCES) + ")"}))
+        << "a refusal is not a change, and a lack of handles costs no file";
+    EXPECT_FALSE(tree.Exists(deep + "/d.tmp"));
+    EXPECT_TRUE(tree.Exists("work/locked/a.tmp"));
+}
