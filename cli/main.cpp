@@ -14,6 +14,7 @@
 #include "PathChase.h"
 #include "Purgell.h"
 #include "TextFile.h"
+#include "TrustedFolder.h"
 #include "Units.h"
 
 #include <cerrno>
@@ -112,11 +113,6 @@ std::string NotAFolderMessage(const std::string& Dir) {
     if (error == ENOTDIR) return "not a directory: " + Dir;
     if (error == 0 || error == ENOENT) return "no such directory: " + Dir;
     return "cannot use directory " + Dir + ": " + std::strerror(error);
-}
-
-bool IsDirectory(const std::string& Path) {
-    struct stat st {};
-    return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Dir joined to the working folder when it is relative, as text: no link resolved, nothing else
@@ -405,24 +401,33 @@ std::vector<std::pair<std::string, int64_t>> FilesByAction(const TPurgell& Job) 
             {"removed-folder", result.FoldersRemoved}};
 }
 
-// The folder --metrics writes in must be there and writable before any file is touched.
-void CheckMetricsFile(const std::string& File) {
-    const size_t slash = File.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : File.substr(0, slash);
-    if (!IsDirectory(folder)) throw TSetupError("--metrics " + File + ": " + NotAFolderMessage(folder));
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        throw TSetupError("--metrics " + File + ": cannot write in " + folder + ": " + std::strerror(errno));
-    if (IsDirectory(File)) throw TSetupError("--metrics " + File + ": is a directory");
+// The file --metrics replaces: its folder, reached and checked before any file is touched (it
+// must be there, trusted and writable), and its name there. Empty without --metrics.
+struct TMetricsTarget {
+    std::optional<TTrustedFolder> Folder;
+    std::string Name;
+};
+
+TMetricsTarget OpenMetricsTarget(const std::string& File) {
+    TMetricsTarget target;
+    if (File.empty()) return target;
+    try {
+        target.Folder = TTrustedFolder::OfFile(File, target.Name);
+        target.Folder->CheckWritable(target.Name);
+    } catch (const EInOutError& e) {
+        throw TSetupError("--metrics " + File + ": " + FailureCause(e));
+    }
+    return target;
 }
 
 // The run's figures replace the metrics file in one step; returns the exit status, made 3 when
 // they could not be written (a scheduled job must not look fine to its monitor).
-int WriteMetrics(const TCommandLine& Cmd, TRunFigures Figures, int ExitCode) {
-    if (Cmd.MetricsFile.empty()) return ExitCode;
+int WriteMetrics(const TCommandLine& Cmd, const TMetricsTarget& Target, TRunFigures Figures, int ExitCode) {
+    if (!Target.Folder) return ExitCode;
     Figures.Job = JobName(Cmd.JobFile);
     Figures.ExitStatus = ExitCode;
     try {
-        WriteFileAtomically(Cmd.MetricsFile, MetricsText(Figures));
+        Target.Folder->WriteFile(Target.Name, MetricsText(Figures));
     } catch (const EInOutError& e) {
         Message("cannot write the metrics file " + Cmd.MetricsFile + ": " + FailureCause(e));
         return ExitCode < ExitSignalled ? ExitRunFailed : ExitCode;
@@ -504,7 +509,7 @@ void WriteJsonSummary(TStreamLines& Json, const TRunFigures& Figures, const std:
     }
 }
 
-int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
+int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics) {
     // From before the first line to after the summary: a signal never ends the process half way.
     const TStopOnSignals stopOnSignals(Job);
     const auto startedAt = std::chrono::system_clock::now();
@@ -547,7 +552,7 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd) {
     figures.Files = FilesByAction(Job);
     figures.UnreadableFolders = static_cast<int64_t>(unreadable.Count());
     figures.BytesFreed = Job.GetRunResult().Freed;
-    exitCode = WriteMetrics(Cmd, figures, exitCode);
+    exitCode = WriteMetrics(Cmd, Metrics, figures, exitCode);
     // The engine purges after a run that changed files and was not stopped (a signal asked it to end).
     if (const std::optional<TPurgeOutcome>& purge = Job.GetTrashPurge())
         exitCode = ReportPurge(Job.GetPurgeTrashAfter(), *purge, exitCode);
@@ -657,8 +662,9 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         return ExitSetupFailed;
     }
     TPurgell job;
+    TMetricsTarget metrics;
     try {
-        if (!cmd.MetricsFile.empty()) CheckMetricsFile(cmd.MetricsFile);
+        metrics = OpenMetricsTarget(cmd.MetricsFile);
         if (cmd.UsesJobFile()) LoadJobFile(cmd, job);
         else SetUpJobFromOptions(cmd, job);
         if (cmd.Action == TCommandLine::TAction::Run) CheckRunnable(job);
@@ -670,7 +676,7 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
     // --purge-trash SPAN stands for the job file's PurgeTrashAfter (and --save writes it).
     if (cmd.PurgeTrash >= 0) job.SetPurgeTrashAfter(cmd.PurgeTrash);
     if (cmd.Action == TCommandLine::TAction::Save) return SaveJobFile(cmd, job);
-    return RunJob(job, cmd);
+    return RunJob(job, cmd, metrics);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "JobFile.h"
 #include "TextFile.h"
+#include "TrustedFolder.h"
 
 #include <cerrno>
 #include <cstring>

@@ -54,6 +54,11 @@ bool ReadLinkText(const TFileHandle& Link, std::string& Text) {
     return true;
 }
 
+// Whether Path ends in a folder by its text alone: "/", ".", "..", "a/", "a/." or "a/..".
+bool NamesFolder(const std::string& Path) {
+    return Path.ends_with('/') || Path == "." || Path == ".." || Path.ends_with("/.") || Path.ends_with("/..");
+}
+
 // The components still to resolve, first one last, so that a link's text replaces the one it
 // came from cheaply.
 void PushComponents(std::vector<std::string>& Todo, const std::string& Path) {
@@ -70,11 +75,16 @@ void PushComponents(std::vector<std::string>& Todo, const std::string& Path) {
 class TChase {
 public:
     TChaseResult Run(const std::string& Path);
+    TChasedEntry RunToEntry(const std::string& Path);
 
 private:
     bool Start(bool Absolute);
     bool StepUp();
     bool StepInto(const std::string& Name, bool Last);
+    // The last component, for RunToEntry: a link is resolved in its place (false, with FTodo
+    // refilled), anything else ends the chase in Entry.
+    bool StepOnto(const std::string& Name, TChasedEntry& Entry);
+    bool FollowLink(const TFileHandle& Link, const struct stat& LinkStat, const std::string& LinkText);
     bool Refuse(const std::string& From, const struct stat& FromStat, const std::string& To, const struct stat& ToStat);
     bool Fail(int Error) {
         FResult.Error = Error;
@@ -82,6 +92,7 @@ private:
     }
 
     TChaseResult FResult;
+    bool FToEntry = false;  // RunToEntry's chase
     std::vector<std::string> FTodo;
     TFileHandle FHere;
     struct stat FHereStat {};
@@ -120,30 +131,83 @@ bool TChase::StepInto(const std::string& Name, bool Last) {
     if (!StatHandle(child, st)) return Fail(errno);
     const std::string childText = Join(FHereText, Name);
     if (UnsafeTransition(FHereStat, st)) return Refuse(FHereText, FHereStat, childText, st);
-    if (S_ISLNK(st.st_mode)) {
-        std::string text;
-        if (++FLinks > MaxLinksFollowed) return Fail(ELOOP);
-        if (!ReadLinkText(child, text)) return Fail(errno);
-        if (text.empty()) return Fail(ENOENT);
-        if (text.starts_with('/')) {
-            // An absolute link is a step from the link itself to "/".
-            TFileHandle root(Sys().OpenAt(AT_FDCWD, "/", FolderPathFlags, 0));
-            struct stat rootStat;
-            if (!StatHandle(root, rootStat)) return Fail(errno);
-            if (UnsafeTransition(st, rootStat)) return Refuse(childText, st, "/", rootStat);
-            FHere = std::move(root);
-            FHereStat = rootStat;
-            FHereText = "/";
-        }
-        PushComponents(FTodo, text);
-        return true;
-    }
+    if (S_ISLNK(st.st_mode)) return FollowLink(child, st, childText);
     if (!Last && !S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
     FResult.Parent = std::move(FHere);
     FHere = std::move(child);
     FHereStat = st;
     FHereText = childText;
     return true;
+}
+
+// Puts the text of the link LinkText (opened as Link) in its place among the components to resolve.
+bool TChase::FollowLink(const TFileHandle& Link, const struct stat& LinkStat, const std::string& LinkText) {
+    std::string text;
+    if (++FLinks > MaxLinksFollowed) return Fail(ELOOP);
+    if (!ReadLinkText(Link, text)) return Fail(errno);
+    if (text.empty()) return Fail(ENOENT);
+    // A relative link is a step from the link to the folder that holds it, where its text starts:
+    // another user's link in a folder she does not own (a shared one, such as /tmp) is refused, as
+    // the kernel's protected_symlinks refuses it there, wherever its text leads.
+    if (!text.starts_with('/') && UnsafeTransition(LinkStat, FHereStat))
+        return Refuse(LinkText, LinkStat, FHereText, FHereStat);
+    if (text.starts_with('/')) {
+        // An absolute link is a step from the link itself to "/".
+        TFileHandle root(Sys().OpenAt(AT_FDCWD, "/", FolderPathFlags, 0));
+        struct stat rootStat;
+        if (!StatHandle(root, rootStat)) return Fail(errno);
+        if (UnsafeTransition(LinkStat, rootStat)) return Refuse(LinkText, LinkStat, "/", rootStat);
+        FHere = std::move(root);
+        FHereStat = rootStat;
+        FHereText = "/";
+    }
+    // To an entry, a link whose text ends in a folder ("..", "sub/") names that folder, which the
+    // "." left last then says.
+    if (FToEntry && NamesFolder(text)) text += "/.";
+    PushComponents(FTodo, text);
+    return true;
+}
+
+bool TChase::StepOnto(const std::string& Name, TChasedEntry& Entry) {
+    TFileHandle child(Sys().OpenAt(FHere.Fd(), Name.c_str(), PathFlags, 0));
+    struct stat st;
+    const bool exists = StatHandle(child, st);
+    if (!exists && errno != ENOENT) return Fail(errno);
+    const std::string childText = Join(FHereText, Name);
+    if (exists && UnsafeTransition(FHereStat, st)) return Refuse(FHereText, FHereStat, childText, st);
+    if (exists && S_ISLNK(st.st_mode)) return FollowLink(child, st, childText);
+    Entry.Folder = std::move(FHere);
+    Entry.FolderPath = FHereText;
+    Entry.Name = Name;
+    Entry.Exists = exists;
+    return true;
+}
+
+TChasedEntry TChase::RunToEntry(const std::string& Path) {
+    TChasedEntry entry;
+    FToEntry = true;
+    if (Path.empty() || Path.find('\0') != std::string::npos) entry.Error = ENOENT;
+    else if (NamesFolder(Path)) entry.Error = EISDIR;
+    if (entry.Error != 0) return entry;
+    PushComponents(FTodo, Path);
+    Start(Path.starts_with('/'));
+    while (!entry.Folder && FResult.Error == 0) {
+        if (FTodo.empty()) {
+            Fail(EISDIR);  // a link's text named a folder
+            break;
+        }
+        const std::string name = std::move(FTodo.back());
+        FTodo.pop_back();
+        if (name == ".") continue;
+        if (name == "..") StepUp();
+        else if (!FTodo.empty()) StepInto(name, false);
+        else StepOnto(name, entry);
+    }
+    if (!entry.Folder) {
+        entry.Error = FResult.Error;
+        entry.Unsafe = FResult.Unsafe;
+    }
+    return entry;
 }
 
 TChaseResult TChase::Run(const std::string& Path) {
@@ -172,6 +236,8 @@ TChaseResult TChase::Run(const std::string& Path) {
 }  // namespace
 
 TChaseResult ChasePath(const std::string& Path) { return TChase().Run(Path); }
+
+TChasedEntry ChaseEntry(const std::string& Path) { return TChase().RunToEntry(Path); }
 
 std::string OwnerName(uid_t Uid) {
     if (Uid == 0) return "root";

@@ -8,8 +8,9 @@
 //   "." stays, ".." opens the parent through the handle.
 // - A step is unsafe when it leaves a component owned by an unprivileged user other than the one
 //   running (whose own components are the runner's own choice) for a link or folder owned by
-//   someone else; an absolute link is a step from the link to "/". A step out of a component of
-//   root's is always safe.
+//   someone else; a link is a step from the link to where its text starts: "/" for an absolute
+//   one, the folder that holds it for a relative one. A step out of a component of root's is
+//   always safe.
 // - A relative path starts at the working folder, an absolute one at "/".
 #pragma once
 
@@ -35,6 +36,20 @@ struct TChaseResult {
 
 // Resolves Path (any kind of entry at its end) by the rules above.
 TChaseResult ChasePath(const std::string& Path);
+
+// The folder that holds the entry Path names, for a caller that creates or replaces that entry.
+struct TChasedEntry {
+    TFileHandle Folder;      // O_PATH handle of the folder; closed when it was not reached
+    std::string FolderPath;  // its path as the chase reached it, for messages
+    std::string Name;        // the entry's name in Folder: one component, never "." or ".."
+    bool Exists = false;     // the entry is there (it is not a link: a link at the end is followed)
+    int Error = 0;           // errno when not reached; ENOLINK for an unsafe step, EISDIR when Path names a folder
+    TUnsafeStep Unsafe;      // the refused step when Error is ENOLINK
+};
+
+// Resolves Path by the rules above up to its last component, which may be missing; a link there
+// is followed by the same rules, so that what it names is the entry (created when it dangles).
+TChasedEntry ChaseEntry(const std::string& Path);
 
 // A user's name for messages: "root", the account's name, or "user 1234" when it has none.
 std::string OwnerName(uid_t Uid);

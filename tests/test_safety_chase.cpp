@@ -56,6 +56,13 @@ const TChaseCase ChaseCases[] = {
          GiveToOtherUser(t.Link("x/svc/logs", "real"));
      },
      "x/svc/logs", false},
+    // In a folder anyone may write to (as /tmp), her relative link leads where she chose.
+    {"TheirRelativeLinkInASharedFolder",
+     [](TTempTree& t) {
+         ASSERT_EQ(chmod(t.Dir("x/shared").c_str(), 01777), 0);
+         GiveToOtherUser(t.Link("x/shared/logs", "../../secret"));
+     },
+     "x/shared/logs", true},
     {"RootsLinkInRootsFolder", [](TTempTree& t) { t.Link("x/link", t.Path("secret")); }, "x/link", false},
 };
 

@@ -66,9 +66,9 @@ TEST_F(SaveTarget, ANameAsLongAsTheSystemAllowsIsSaved) {
     EXPECT_EQ(tree.List().size(), 5u) << "the folder holds the four jobs and work, nothing left beside them";
 }
 
-// A save through a link: in a shared folder (world-writable and sticky, as /tmp) only a link of
-// the saving user or of the folder's owner is followed, as the kernel itself would; anywhere,
-// a followed link stays and the file it names is replaced, or created when it dangles.
+// A save through a link: another user's link is not followed, in a shared folder (world-writable
+// and sticky, as /tmp) as anywhere else (she chose where it leads); the saver's own link stays and
+// the file it names is replaced, or created when it dangles.
 struct TLinkCase {
     const char* Name;
     bool SharedFolder;   // the link lies in a world-writable sticky folder
@@ -84,7 +84,7 @@ const TLinkCase LinkCases[] = {
     {"OwnDanglingLinkInASharedFolder", true, false, false, true},
     {"AnotherUsersLinkInASharedFolder", true, true, true, false},
     {"AnotherUsersDanglingLinkInASharedFolder", true, true, false, false},
-    {"AnotherUsersLinkInAPrivateFolder", false, true, true, true},
+    {"AnotherUsersLinkInAPrivateFolder", false, true, true, false},
     {"OwnDanglingLinkInAPrivateFolder", false, false, false, true},
 };
 
@@ -109,7 +109,7 @@ TEST_P(SaveThroughLink, FollowsOnlyWhereTheKernelWould) {
         EXPECT_EQ(result, 0) << job.SaveFailureReason();
         ExpectSavedJobAt(target);
     } else {
-        EXPECT_EQ(result, 3) << "another user's link in a shared folder must not be followed";
+        EXPECT_EQ(result, 3) << "another user's link must not be followed";
         EXPECT_NE(job.SaveFailureReason().find("not followed"), std::string::npos)
             << "the reason must say why: " << job.SaveFailureReason();
         if (c.TargetExists)
