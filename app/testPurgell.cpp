@@ -679,6 +679,10 @@ void TfrmPurgellTest::miUndoLastRunClick() {
     }
     FSpace->clear();
     ShowUndoable();
+    if (!outcome.Refusal.empty()) {
+        FStatus->setText(QStringLiteral("Nothing undone: ") + QString::fromStdString(outcome.Refusal));
+        return;
+    }
     if (!outcome.Found) {
         FStatus->setText(QStringLiteral("No trash run to undo."));
         return;

@@ -489,13 +489,25 @@ void NotPurged(const std::string& Path, const std::string& Reason) {
     Message("cannot purge the trash entry of " + Path + ": " + Reason);
 }
 
+// Each record file an undo or a purge did not read, with the reason; true when there was one.
+bool ReportIgnoredRecords(const std::vector<TIgnoredRecord>& Ignored) {
+    for (const TIgnoredRecord& record : Ignored) Message("ignoring the trash record " + record.File + ": " + record.Reason);
+    return !Ignored.empty();
+}
+
 // The summary of a purge of the entries of Purgell's runs SPAN or older: what was freed. ExitCode
-// is the run's before it, made 1 when an entry due could not be removed.
-int ReportPurge(int64_t Span, const TPurgeOutcome& Outcome, int ExitCode) {
+// is the run's before it, made 1 when an entry due could not be removed, a record was not read or
+// the records' folder was refused (then nothing was purged; 2 for a purge alone).
+int ReportPurge(int64_t Span, const TPurgeOutcome& Outcome, int ExitCode, bool Alone) {
+    if (!Outcome.Refusal.empty()) {
+        Message("no trash entries purged: " + Outcome.Refusal);
+        return Alone ? ExitSetupFailed : ExitCode == ExitDone ? ExitRefusals : ExitCode;
+    }
+    const bool ignored = ReportIgnoredRecords(Outcome.Ignored);
     Message(std::to_string(Outcome.Purged) + (Outcome.Purged == 1 ? " trash entry" : " trash entries") +
             " older than " + FormatTimeSpan(Span) + " purged, " + std::to_string(Outcome.Bytes) + " bytes freed" +
             (Outcome.NotPurged > 0 ? ", " + std::to_string(Outcome.NotPurged) + " could not be removed" : ""));
-    return Outcome.NotPurged > 0 && ExitCode == ExitDone ? ExitRefusals : ExitCode;
+    return (Outcome.NotPurged > 0 || ignored) && ExitCode == ExitDone ? ExitRefusals : ExitCode;
 }
 
 // --json: the summary object, last on standard output; a write that fails changes nothing more
@@ -555,7 +567,7 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics
     exitCode = WriteMetrics(Cmd, Metrics, figures, exitCode);
     // The engine purges after a run that changed files and was not stopped (a signal asked it to end).
     if (const std::optional<TPurgeOutcome>& purge = Job.GetTrashPurge())
-        exitCode = ReportPurge(Job.GetPurgeTrashAfter(), *purge, exitCode);
+        exitCode = ReportPurge(Job.GetPurgeTrashAfter(), *purge, exitCode, false);
     if (json) {
         figures.Job = JobName(Cmd.JobFile);
         figures.ExitStatus = exitCode;
@@ -610,13 +622,18 @@ int RunUndo(const TCommandLine& Cmd) {
         Message(std::string("the undo stopped: ") + e.what());
         return ExitRunFailed;
     }
+    if (!outcome.Refusal.empty()) {
+        Message("nothing undone: " + outcome.Refusal);
+        return ExitSetupFailed;
+    }
+    const bool ignored = ReportIgnoredRecords(outcome.Ignored);
     if (!outcome.Found) {
         Message(Cmd.JobFile.empty() ? "no trash run to undo" : "no trash run of " + Cmd.JobFile + " to undo");
-        return ExitDone;
+        return ignored ? ExitRefusals : ExitDone;
     }
     Message(Plural(outcome.Restored, "file") + (Cmd.Preview ? " would be restored, " : " restored, ") +
             std::to_string(outcome.NotRestored) + " not restored");
-    return outcome.NotRestored > 0 ? ExitRefusals : ExitDone;
+    return outcome.NotRestored > 0 || ignored ? ExitRefusals : ExitDone;
 }
 
 int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
@@ -647,7 +664,7 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         case TCommandLine::TAction::Undo:
             return RunUndo(cmd);
         case TCommandLine::TAction::PurgeTrash:
-            return ReportPurge(cmd.PurgeTrash, TPurgell::PurgeTrash(cmd.PurgeTrash, NotPurged), ExitDone);
+            return ReportPurge(cmd.PurgeTrash, TPurgell::PurgeTrash(cmd.PurgeTrash, NotPurged), ExitDone, true);
         case TCommandLine::TAction::Run:
         case TCommandLine::TAction::Save:
             break;

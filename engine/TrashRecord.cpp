@@ -1,6 +1,8 @@
 #include "TrashRecord.h"
 
 #include "DirSearch.h"
+#include "Exceptions.h"
+#include "PathChase.h"
 #include "Sys.h"
 #include "TextFile.h"
 
@@ -95,35 +97,88 @@ std::string TrashRecordFolder() {
     return entry && entry->pw_dir ? std::string(entry->pw_dir) + "/.local/state/purgell" : std::string();
 }
 
+// ---- The folder --------------------------------------------------------------------------------
+
+bool TTrashRecordFolder::Open(const std::string& Path, bool Make, std::string& Error) {
+    FPath = Path;
+    FDir.Reset();
+    if (Path.empty()) {
+        Error = "there is no folder for the records of trash runs (no home folder)";
+        return false;
+    }
+    if (Make && !MakePrivateFolders(Path)) {
+        Error = "cannot make the folder of the records of trash runs " + Path + ": " + std::strerror(errno);
+        return false;
+    }
+    TChaseResult chased = ChasePath(Path);
+    if (!chased.Handle && chased.Error == ENOENT && !Make) return true;
+    if (const std::string reason = WhyUserMayNotTrust(chased, geteuid()); !reason.empty()) {
+        Error = "refusing the folder of the records of trash runs " + Path + ": " + reason;
+        return false;
+    }
+    if (chased.Handle)
+        FDir = TFileHandle(Sys().OpenAt(chased.Handle.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!FDir) {
+        Error = "cannot open the folder of the records of trash runs " + Path + ": " +
+                std::strerror(chased.Handle ? errno : chased.Error);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> TTrashRecordFolder::RecordNames() const {
+    std::vector<std::string> names;
+    // A handle of its own, which reads from the start each time.
+    const TFileHandle dir(FDir ? Sys().OpenAt(FDir.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0) : -1);
+    if (!dir) return names;
+    TDirectoryReader reader(dir);
+    while (reader.Next())
+        if (reader.NameView().starts_with(Prefix) && reader.NameView().ends_with(Suffix)) names.push_back(reader.Name());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TFileHandle TTrashRecordFolder::OpenRecord(const std::string& Name, bool ForNotes, std::string& Error) const {
+    const int flags = (ForNotes ? O_RDWR | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    TFileHandle file(FDir ? Sys().OpenAt(FDir.Fd(), Name.c_str(), flags, 0) : -1);
+    struct stat st;
+    if (!file || Sys().FStatAt(file.Fd(), "", &st, AT_EMPTY_PATH) != 0) {
+        const int error = errno;
+        Error = error == ELOOP ? std::string("it is a link") : std::strerror(error);
+        errno = error;
+        return TFileHandle();
+    }
+    Error = !S_ISREG(st.st_mode) ? "it is not a regular file" : WhyUserMayNotTrustEntry("it", st, geteuid());
+    return Error.empty() ? std::move(file) : TFileHandle();
+}
+
+TFileHandle TTrashRecordFolder::MakeRecord(std::string& Name) const {
+    Name = RecordName();
+    return TFileHandle(
+        Sys().OpenAt(FDir.Fd(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
 // ---- Writing ----------------------------------------------------------------------------------
 
 TTrashRecordWriter::TTrashRecordWriter(std::string Folder, std::string JobFile)
-    : FFolder(std::move(Folder)), FJobFile(std::move(JobFile)) {}
+    : FFolderPath(std::move(Folder)), FJobFile(std::move(JobFile)) {}
 
-TTrashRecordWriter::~TTrashRecordWriter() {
-    if (FFd >= 0) Sys().Close(FFd);
-}
+TTrashRecordWriter::~TTrashRecordWriter() = default;
 
 bool TTrashRecordWriter::Open(std::string& Error) {
-    if (FFd >= 0) return true;
-    if (FFolder.empty()) {
-        Error = "there is no folder for the run's record (no home folder)";
-        return false;
-    }
-    if (!MakePrivateFolders(FFolder)) {
-        Error = "cannot make the folder of the run's record " + FFolder + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::string file = FFolder + "/" + RecordName();
-    FFd = Sys().OpenAt(AT_FDCWD, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (FFd < 0) {
+    if (FRecord) return true;
+    if (!FFolder.Open(FFolderPath, true, Error)) return false;
+    std::string name;
+    FRecord = FFolder.MakeRecord(name);
+    const std::string file = FFolderPath + "/" + name;
+    if (!FRecord) {
         Error = "cannot make the run's record " + file + ": " + std::strerror(errno);
         return false;
     }
     FFile = file;
     const std::string head = std::string(FirstLine) + "\njob\t" + Escape(FJobFile) + "\nstarted\t" +
                              std::to_string(static_cast<long long>(Sys().Time()));
-    if (WriteWholeLine(FFd, head)) return true;
+    if (WriteWholeLine(FRecord.Fd(), head)) return true;
     Error = "cannot write the run's record " + file + ": " + std::strerror(errno);
     return false;
 }
@@ -136,32 +191,60 @@ bool TTrashRecordWriter::Entering(const TTrashCan& Can, const TTrashMoved& Entry
                              std::to_string(static_cast<unsigned long long>(Device)) + "\t" +
                              std::to_string(static_cast<unsigned long long>(Inode)) + "\t" +
                              std::to_string(static_cast<long long>(Sys().Time()));
-    if (WriteWholeLine(FFd, line)) return true;
+    if (WriteWholeLine(FRecord.Fd(), line)) return true;
     Reason = "cannot write the run's record " + FFile + ": " + std::strerror(errno);
     return false;
 }
 
 void TTrashRecordWriter::Withdrawn(const TTrashCan& Can, const TTrashMoved& Entry) {
     const int error = errno;  // the failed move's, which the caller reads after
-    if (FFd >= 0) WriteWholeLine(FFd, "-\t" + EntryKey(Can.Location(), Entry.Entry));
+    if (FRecord) WriteWholeLine(FRecord.Fd(), "-\t" + EntryKey(Can.Location(), Entry.Entry));
     errno = error;
 }
 
 // ---- Reading ----------------------------------------------------------------------------------
 
-bool ReadTrashRecord(const std::string& File, TTrashRecord& Record) {
+namespace {
+
+bool IsAbsolutePath(const std::string& Path) {
+    return Path.starts_with('/') && Path.find('\0') == std::string::npos;
+}
+
+// An entry line's fields, when they name an entry this user's undo and purge may act on: its name
+// one plain name in its trash, the trash and the original path absolute, the latter ending in a
+// plain name.
+bool ReadEntry(const std::vector<std::string>& F, TTrashRecordEntry& Entry) {
+    Entry.Location = F[1];
+    Entry.Entry = F[2];
+    Entry.OriginalPath = F[3];
+    Entry.InfoPath = F[4];
+    Entry.DeletionDate = F[5];
+    return TTrash::IsEntryName(Entry.Entry) && IsAbsolutePath(Entry.Location) && IsAbsolutePath(Entry.OriginalPath) &&
+           TTrash::IsEntryName(Entry.OriginalPath.substr(Entry.OriginalPath.rfind('/') + 1)) &&
+           ToNumber(F[6], Entry.Device) && ToNumber(F[7], Entry.Inode) && ToNumber(F[8], Entry.Trashed);
+}
+
+}  // namespace
+
+bool ReadTrashRecord(const TFileHandle& RecordFile, const std::string& File, TTrashRecord& Record,
+                     std::string& Error) {
     std::string text;
     try {
-        text = ReadFileBytes(File, size_t{1} << 30);
-    } catch (const std::exception&) {
+        text = ReadOpenFileBytes(RecordFile, File, size_t{1} << 30);
+    } catch (const EInOutError& e) {
+        Error = e.Cause().empty() ? e.what() : e.Cause();
         return false;
     }
     // A last line without its line break was cut short by a kill: it is not read.
     const size_t end = text.rfind('\n');
     text.resize(end == std::string::npos ? 0 : end + 1);
-    if (!text.starts_with(std::string(FirstLine) + "\n")) return false;
+    if (!text.starts_with(std::string(FirstLine) + "\n")) {
+        Error = "it is not a record of a trash run";
+        return false;
+    }
     Record = TTrashRecord();
     Record.File = File;
+    Record.Name = File.substr(File.rfind('/') + 1);
     std::unordered_map<std::string, size_t> latest;  // an entry's key: the index of its last "+" line
     std::vector<bool> withdrawn;
     const std::string_view all(text);
@@ -173,13 +256,12 @@ bool ReadTrashRecord(const std::string& File, TTrashRecord& Record) {
         else if (f[0] == "undone") Record.Undone = true;
         else if (f[0] == "+" && f.size() == 9) {
             TTrashRecordEntry entry;
-            entry.Location = f[1];
-            entry.Entry = f[2];
-            entry.OriginalPath = f[3];
-            entry.InfoPath = f[4];
-            entry.DeletionDate = f[5];
-            if (!ToNumber(f[6], entry.Device) || !ToNumber(f[7], entry.Inode) || !ToNumber(f[8], entry.Trashed))
-                continue;
+            if (!ReadEntry(f, entry)) {
+                // No run of this program wrote it: the whole record is not trusted.
+                Error = "it names an entry that is not one plain name in its trash, or a path that is not "
+                        "absolute (" + Escape(entry.Entry) + ")";
+                return false;
+            }
             latest[f[1] + '\t' + f[2]] = Record.Entries.size();
             Record.Entries.push_back(std::move(entry));
             withdrawn.push_back(false);
@@ -195,35 +277,35 @@ bool ReadTrashRecord(const std::string& File, TTrashRecord& Record) {
     return true;
 }
 
-std::vector<TTrashRecord> ReadTrashRecords(const std::string& Folder) {
+std::vector<TTrashRecord> ReadTrashRecords(const TTrashRecordFolder& Folder, std::vector<TIgnoredRecord>* Ignored) {
     std::vector<TTrashRecord> records;
-    const TFileHandle dir(Sys().OpenAt(AT_FDCWD, Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!dir) return records;
-    std::vector<std::string> names;
-    TDirectoryReader reader(dir);
-    while (reader.Next())
-        if (reader.NameView().starts_with(Prefix) && reader.NameView().ends_with(Suffix)) names.push_back(reader.Name());
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    for (const std::string& name : Folder.RecordNames()) {
+        const std::string file = Folder.Path() + "/" + name;
+        std::string error;
+        const TFileHandle opened = Folder.OpenRecord(name, false, error);
+        if (!opened && errno == ENOENT) continue;  // removed since it was listed
         TTrashRecord record;
-        if (ReadTrashRecord(Folder + "/" + name, record)) records.push_back(std::move(record));
+        if (opened && ReadTrashRecord(opened, file, record, error)) records.push_back(std::move(record));
+        else if (Ignored) Ignored->push_back({file, error});
     }
     return records;
 }
 
 // ---- What became of the entries -------------------------------------------------------------
 
-TTrashRecordNotes::TTrashRecordNotes(TTrashRecord& Record)
-    : FRecord(Record),
-      FFd(Sys().OpenAt(AT_FDCWD, Record.File.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0)) {}
+TTrashRecordNotes::TTrashRecordNotes(TTrashRecord& Record, const TTrashRecordFolder& Folder)
+    : FRecord(Record), FFolder(Folder) {
+    std::string error;
+    FFile = Folder.OpenRecord(Record.Name, true, error);
+}
 
 TTrashRecordNotes::~TTrashRecordNotes() {
-    if (FFd >= 0) Sys().Close(FFd);
-    if (!FRecord.AnyLeft()) Sys().UnlinkAt(AT_FDCWD, FRecord.File.c_str(), 0);
+    FFile.Reset();
+    if (!FRecord.AnyLeft()) Sys().UnlinkAt(FFolder.Dir().Fd(), FRecord.Name.c_str(), 0);
 }
 
 void TTrashRecordNotes::Append(const std::string& Line) {
-    if (FFd >= 0) WriteWholeLine(FFd, Line);
+    if (FFile) WriteWholeLine(FFile.Fd(), Line);
 }
 
 void TTrashRecordNotes::Gone(TTrashRecordEntry& Entry) {

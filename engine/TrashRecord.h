@@ -11,10 +11,16 @@
 //   entry named but never made (a kill between its line and its move) is told apart later: its
 //   file is still at its path, and it has no entry in the trash.
 // - A last line cut short (a kill during a write) is ignored when the record is read.
+// - Nothing another user may write steers an undo or a purge: the folder is opened through handles
+//   and used only while it and every folder above it are the caller's own (above it, root's too)
+//   and not writable by others (PathChase.h's WhyUserMayNotTrust); a record is read only when it
+//   is a file of the caller's own that no one else may write, and only when each entry it names
+//   is one plain name in its trash (TTrash::IsEntryName) and each path is absolute.
 // - Later lines say what became of an entry (restored, gone) and when the run was undone; a record
 //   of which nothing is left in the trash is removed.
 #pragma once
 
+#include "FileHandle.h"
 #include "Trash.h"
 
 #include <cstdint>
@@ -38,6 +44,7 @@ struct TTrashRecordEntry {
 // One record, read whole.
 struct TTrashRecord {
     std::string File;     // the record's own path
+    std::string Name;     // its name in its folder
     std::string JobFile;  // the job file the run came from, absolute; empty for a job of options
     int64_t Started = 0;
     bool Undone = false;
@@ -49,6 +56,31 @@ struct TTrashRecord {
 // The folder that holds this user's records: $XDG_STATE_HOME/purgell when XDG_STATE_HOME is an
 // absolute path, else ~/.local/state/purgell; empty when there is no home.
 std::string TrashRecordFolder();
+
+// This user's folder of records, open through a handle that passed the checks above.
+class TTrashRecordFolder {
+public:
+    // Opens the folder Path (TrashRecordFolder()) and checks it; with Make, makes it and its
+    // missing parents (mode 0700) first. False, Error saying why, when it cannot be opened or made,
+    // or may not be trusted. Without Make, a folder that does not exist opens as one with no record.
+    bool Open(const std::string& Path, bool Make, std::string& Error);
+    const std::string& Path() const noexcept { return FPath; }
+    const TFileHandle& Dir() const noexcept { return FDir; }
+
+    // The names of the record files it holds, oldest first.
+    std::vector<std::string> RecordNames() const;
+    // Opens its record Name, for reading and, with ForNotes, appending; a link is not followed.
+    // Not open, Error saying why, when it cannot be opened or is not a regular file of the caller's
+    // own that no one else may write.
+    TFileHandle OpenRecord(const std::string& Name, bool ForNotes, std::string& Error) const;
+    // Makes a new, empty record file (mode 0600) named by the moment it was made; Name receives
+    // its name. Not open, with errno, when it cannot be made.
+    TFileHandle MakeRecord(std::string& Name) const;
+
+private:
+    std::string FPath;
+    TFileHandle FDir;
+};
 
 // Writes the record of one run, line by line, as the trash tells it of each entry. Copying is
 // deleted: one writer owns its file.
@@ -73,22 +105,32 @@ private:
     bool Open(std::string& Error);
     bool WriteLine(const std::string& Line);
 
-    std::string FFolder;
+    std::string FFolderPath;
+    TTrashRecordFolder FFolder;
     std::string FJobFile;
     std::string FFile;
-    int FFd = -1;
+    TFileHandle FRecord;
 };
 
-// The records in Folder, oldest first (by the moment their runs started).
-std::vector<TTrashRecord> ReadTrashRecords(const std::string& Folder);
-// Reads one record file; false when it cannot be read or is not a record.
-bool ReadTrashRecord(const std::string& File, TTrashRecord& Record);
+// A record file that was not read, and why (it may not be trusted, or is not a record).
+struct TIgnoredRecord {
+    std::string File;
+    std::string Reason;
+};
+
+// The records in Folder, oldest first (by the moment their runs started); each file that cannot be
+// read as a record of the caller's own goes to Ignored, when given.
+std::vector<TTrashRecord> ReadTrashRecords(const TTrashRecordFolder& Folder,
+                                           std::vector<TIgnoredRecord>* Ignored = nullptr);
+// Reads the record open as Record (File names it); false, Error saying why, when it cannot be
+// read or is not a record.
+bool ReadTrashRecord(const TFileHandle& Record, const std::string& File, TTrashRecord& Read, std::string& Error);
 
 // Adds to a record's file what became of its entries, through one handle held open; when it ends,
 // removes the file if nothing of the record is left in the trash.
 class TTrashRecordNotes {
 public:
-    explicit TTrashRecordNotes(TTrashRecord& Record);
+    TTrashRecordNotes(TTrashRecord& Record, const TTrashRecordFolder& Folder);
     TTrashRecordNotes(const TTrashRecordNotes&) = delete;
     TTrashRecordNotes& operator=(const TTrashRecordNotes&) = delete;
     ~TTrashRecordNotes();
@@ -102,5 +144,6 @@ private:
     void Append(const std::string& Line);
 
     TTrashRecord& FRecord;
-    int FFd = -1;
+    const TTrashRecordFolder& FFolder;
+    TFileHandle FFile;
 };

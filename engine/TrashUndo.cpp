@@ -96,14 +96,16 @@ std::optional<std::string> EntryRefusal(const TTrashCan* Can, const std::string&
 TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile, bool Preview, TStrings& Output,
                           const TNotRestoredHandler& OnNotRestored) {
     TUndoOutcome outcome;
-    std::vector<TTrashRecord> records = ReadTrashRecords(Folder);
+    TTrashRecordFolder folder;
+    if (!folder.Open(Folder, false, outcome.Refusal)) return outcome;
+    std::vector<TTrashRecord> records = ReadTrashRecords(folder, &outcome.Ignored);
     TTrashRecord* record = nullptr;
     for (auto it = records.rbegin(); it != records.rend() && !record; ++it)
         if (!it->Undone && it->AnyLeft() && (JobFile.empty() || it->JobFile == JobFile)) record = &*it;
     if (!record) return outcome;
     outcome.Found = true;
     std::optional<TTrashRecordNotes> notes;
-    if (!Preview) notes.emplace(*record);
+    if (!Preview) notes.emplace(*record, folder);
     TOpenTrashes trashes;
     for (TTrashRecordEntry& entry : record->Entries) {
         if (!entry.Left) continue;
@@ -136,15 +138,17 @@ TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile,
 TPurgeOutcome PurgeTrashEntries(const std::string& Folder, int64_t OlderThan, int64_t Now,
                                 const TNotRestoredHandler& OnNotPurged) {
     TPurgeOutcome outcome;
+    TTrashRecordFolder folder;
+    if (!folder.Open(Folder, false, outcome.Refusal)) return outcome;
     TOpenTrashes trashes;
-    for (TTrashRecord& record : ReadTrashRecords(Folder)) {
+    for (TTrashRecord& record : ReadTrashRecords(folder, &outcome.Ignored)) {
         std::optional<TTrashRecordNotes> notes;
         for (TTrashRecordEntry& entry : record.Entries) {
             if (!entry.Left || Now - entry.Trashed < OlderThan) continue;
             std::string canError;
             const TTrashCan* can = trashes.At(entry.Location, canError);
             if (!can) continue;  // a trash that cannot be opened now: tried again next time
-            if (!notes) notes.emplace(record);
+            if (!notes) notes.emplace(record, folder);
             TTrashEntryState state;
             const TEntryCheck check = Check(*can, entry, &state);
             if (check == TEntryCheck::Unknown) continue;
@@ -166,7 +170,10 @@ TPurgeOutcome PurgeTrashEntries(const std::string& Folder, int64_t OlderThan, in
 }
 
 bool HasUndoableTrashRun(const std::string& Folder) {
-    for (const TTrashRecord& record : ReadTrashRecords(Folder))
+    TTrashRecordFolder folder;
+    std::string refusal;
+    if (!folder.Open(Folder, false, refusal)) return false;
+    for (const TTrashRecord& record : ReadTrashRecords(folder))
         if (!record.Undone && record.AnyLeft()) return true;
     return false;
 }

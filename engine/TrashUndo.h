@@ -10,19 +10,25 @@
 //   (opened as a listed folder is, refusing a path another user could redirect) with
 //   RENAME_NOREPLACE: it never replaces a file. Its info file goes after it.
 // - A purge removes an entry's info file first, then the entry (a file or a link; never a folder).
+// - Only records this user may trust are used (TrashRecord.h): a folder that is not is refused
+//   whole (the outcome's Refusal), a record that is not is left alone (its Ignored).
 #pragma once
 
 #include "Strings.h"
+#include "TrashRecord.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What an undo did.
 struct TUndoOutcome {
     bool Found = false;    // there was a run to undo
     int Restored = 0;      // files put back (or, in a preview, that would be)
     int NotRestored = 0;   // files named by the record that were not put back
+    std::string Refusal;   // why nothing was done (the records' folder may not be trusted); else empty
+    std::vector<TIgnoredRecord> Ignored;  // record files not read (TrashRecord.h)
 };
 
 // What a purge did.
@@ -30,6 +36,8 @@ struct TPurgeOutcome {
     int Purged = 0;      // entries removed from the trash
     int64_t Bytes = 0;   // their sizes
     int NotPurged = 0;   // entries due that could not be removed (they stay in their records)
+    std::string Refusal;  // as for an undo
+    std::vector<TIgnoredRecord> Ignored;
 };
 
 // Why a file was not restored, with its original path.

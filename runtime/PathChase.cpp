@@ -275,12 +275,15 @@ std::string ModeText(mode_t Mode) {
     return text;
 }
 
-// Why root may not trust an entry it found on the way (What names it), by its owner and mode.
-std::string OwnerOrModeProblem(const std::string& What, const struct stat& St, bool StickyAllowed) {
-    if (St.st_uid != 0) return What + " belongs to " + OwnerName(St.st_uid);
+// Why Uid may not trust an entry it found on the way (What names it), by its owner and mode. The
+// entry itself must be Uid's own; a folder above it (Above) may also be root's, and may be written
+// by others when it has the sticky bit (as /tmp).
+std::string OwnerOrModeProblem(const std::string& What, const struct stat& St, uid_t Uid, bool Above) {
+    if (St.st_uid != Uid && !(Above && St.st_uid == 0)) return What + " belongs to " + OwnerName(St.st_uid);
     const bool othersMayWrite = (St.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (othersMayWrite && !(StickyAllowed && (St.st_mode & S_ISVTX) != 0))
-        return What + " may be written by its group or by others (mode " + ModeText(St.st_mode) + ", owner root)";
+    if (othersMayWrite && !(Above && (St.st_mode & S_ISVTX) != 0))
+        return What + " may be written by its group or by others (mode " + ModeText(St.st_mode) + ", owner " +
+               OwnerName(St.st_uid) + ")";
     return "";
 }
 
@@ -295,22 +298,33 @@ std::string HandlePath(const TFileHandle& Handle) {
 
 }  // namespace
 
-std::string WhyRootMayNotTrust(const std::string& Path) {
-    TChaseResult chased = ChasePath(Path);
-    if (chased.Error == ENOLINK) return "its path is not safe: " + UnsafeStepText(chased.Unsafe);
+std::string WhyUserMayNotTrust(TChaseResult& Chased, uid_t Uid) {
+    if (Chased.Error == ENOLINK) return "its path is not safe: " + UnsafeStepText(Chased.Unsafe);
     struct stat st;
-    if (!StatHandle(chased.Handle, st)) return "";
-    if (std::string problem = OwnerOrModeProblem("it", st, false); !problem.empty()) return problem;
-    TFileHandle folder = std::move(chased.Parent);
+    if (!StatHandle(Chased.Handle, st)) return "";
+    if (std::string problem = OwnerOrModeProblem("it", st, Uid, false); !problem.empty()) return problem;
+    TFileHandle folder(Sys().OpenAt(Chased.Parent.Fd(), ".", FolderPathFlags, 0));
     dev_t lastDevice = 0;
     ino_t lastInode = 0;
     for (bool first = true; StatHandle(folder, st); first = false) {
         if (!first && st.st_dev == lastDevice && st.st_ino == lastInode) break;  // "/" is its own parent
-        if (std::string problem = OwnerOrModeProblem("its folder " + HandlePath(folder), st, true); !problem.empty())
+        if (std::string problem = OwnerOrModeProblem("its folder " + HandlePath(folder), st, Uid, true);
+            !problem.empty())
             return problem;
         lastDevice = st.st_dev;
         lastInode = st.st_ino;
         folder = TFileHandle(Sys().OpenAt(folder.Fd(), "..", FolderPathFlags, 0));
     }
     return "";
+}
+
+std::string WhyUserMayNotTrust(const std::string& Path, uid_t Uid) {
+    TChaseResult chased = ChasePath(Path);
+    return WhyUserMayNotTrust(chased, Uid);
+}
+
+std::string WhyRootMayNotTrust(const std::string& Path) { return WhyUserMayNotTrust(Path, 0); }
+
+std::string WhyUserMayNotTrustEntry(const std::string& What, const struct stat& St, uid_t Uid) {
+    return OwnerOrModeProblem(What, St, Uid, false);
 }

@@ -17,6 +17,7 @@
 #include "FileHandle.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // A step refused by the rule above: the component it started from, where it led, their owners.
@@ -62,9 +63,17 @@ std::string UnsafeStepText(const TUnsafeStep& Step);
 // errno tells why (ENOLINK for an unsafe step, which Refusal then describes).
 TFileHandle OpenDirectoryChased(const std::string& Path, std::string& Refusal);
 
-// Why an administrator should not act on the file Path: it belongs to another user or may be
-// written by its group or by others, or a folder above it does (a folder anyone may write to with
-// the sticky bit, such as /tmp, is allowed: no one else may replace root's file there), or its path
-// has an unsafe step; as cron, sudo and sshd's StrictModes refuse their files. Empty when none of
-// these holds, and when the file cannot be reached (its reader then says why).
+// Why the user Uid should not act on the file or folder Path: it belongs to another user or may be
+// written by its group or by others, or a folder above it belongs to a user other than Uid and root
+// or may be written by its group or by others (a folder anyone may write to with the sticky bit,
+// such as /tmp, is allowed: no one else may replace Uid's file there), or its path has an unsafe
+// step; as cron, sudo and sshd's StrictModes refuse their files. Empty when none of these holds,
+// and when the file cannot be reached (its reader then says why).
+std::string WhyUserMayNotTrust(const std::string& Path, uid_t Uid);
+// The same for what ChasePath reached, so that the caller goes on to use the handle it checked.
+std::string WhyUserMayNotTrust(TChaseResult& Chased, uid_t Uid);
+// The check for root (Uid 0): why an administrator should not act on the file Path.
 std::string WhyRootMayNotTrust(const std::string& Path);
+// The rule above for one entry found in a folder already trusted (What names it in the reason):
+// Uid's own, and not writable by its group or by others; empty when it is.
+std::string WhyUserMayNotTrustEntry(const std::string& What, const struct stat& St, uid_t Uid);

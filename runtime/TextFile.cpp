@@ -35,10 +35,12 @@ std::string ReadFileBytes(const std::string& Path, size_t Limit) {
     // O_NONBLOCK so that opening a FIFO cannot hang; only a regular file is read.
     const int fd = Sys().OpenAt(AT_FDCWD, Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) ThrowReadError(Path, ErrorText(errno));
-    const TFileHandle file(fd);
+    return ReadOpenFileBytes(TFileHandle(fd), Path, Limit);
+}
 
+std::string ReadOpenFileBytes(const TFileHandle& File, const std::string& Path, size_t Limit) {
     struct stat st;
-    if (Sys().FStatAt(file.Fd(), "", &st, AT_EMPTY_PATH) != 0) ThrowReadError(Path, ErrorText(errno));
+    if (Sys().FStatAt(File.Fd(), "", &st, AT_EMPTY_PATH) != 0) ThrowReadError(Path, ErrorText(errno));
     if (S_ISDIR(st.st_mode)) ThrowReadError(Path, "it is a directory");
     if (!S_ISREG(st.st_mode)) ThrowReadError(Path, "it is not a regular file");
     if (static_cast<uint64_t>(st.st_size) > Limit) ThrowReadError(Path, LargerThan(Limit));
@@ -46,8 +48,8 @@ std::string ReadFileBytes(const std::string& Path, size_t Limit) {
     std::string content;
     if (st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
     char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = read(file.Fd(), buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(File.Fd(), buffer, sizeof buffer, at);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -55,6 +57,7 @@ std::string ReadFileBytes(const std::string& Path, size_t Limit) {
         }
         if (static_cast<size_t>(n) > Limit - content.size()) ThrowReadError(Path, LargerThan(Limit));
         content.append(buffer, static_cast<size_t>(n));
+        at += n;
     }
     return content;
 }

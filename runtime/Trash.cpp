@@ -403,6 +403,7 @@ TTrashMoved TTrashCan::PutBack(const TFileHandle& Dir, const char* Name, const s
 
 bool TTrashCan::Examine(const std::string& Entry, TTrashEntryState& State) const {
     State = TTrashEntryState();
+    if (!TTrash::IsEntryName(Entry)) return false;
     struct stat st;
     if (Sys().FStatAt(FFiles.Fd(), Entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     State.Exists = true;
@@ -415,6 +416,7 @@ bool TTrashCan::Examine(const std::string& Entry, TTrashEntryState& State) const
 }
 
 int TTrashCan::Restore(const std::string& Entry, const TFileHandle& Dir, const char* Name) const {
+    if (!TTrash::IsEntryName(Entry)) return EINVAL;
     // No plain rename where the file system lacks RENAME_NOREPLACE: the folder moved into may be
     // written by others, and a file that took the name since it was seen free must stay.
     if (Sys().RenameAt2(FFiles.Fd(), Entry.c_str(), Dir.Fd(), Name, RENAME_NOREPLACE) != 0) return errno;
@@ -426,6 +428,7 @@ int TTrashCan::Restore(const std::string& Entry, const TFileHandle& Dir, const c
 // of this process's own and checked there: another entry that took the name since is moved back.
 int TTrashCan::Erase(const std::string& Entry, dev_t Device, ino_t Inode) const {
     static std::atomic<unsigned> counter{0};
+    if (!TTrash::IsEntryName(Entry)) return EINVAL;
     const std::string aside = ".purgell-erase-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     if (Sys().RenameAt2(FFiles.Fd(), Entry.c_str(), FFiles.Fd(), aside.c_str(), RENAME_NOREPLACE) != 0) return errno;
     if (!IsEntry(aside, Device, Inode)) {
@@ -509,6 +512,10 @@ std::string TTrash::UnescapePath(const std::string& Text) {
         }
     }
     return text;
+}
+
+bool TTrash::IsEntryName(const std::string& Name) noexcept {
+    return !Name.empty() && Name != "." && Name != ".." && Name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
 }
 
 std::unique_ptr<TTrashCan> TTrash::OpenExisting(const std::string& Location, std::string& Error) {

@@ -96,7 +96,8 @@ public:
     // The same, for the entry Name as it is now.
     TTrashResult Move(const TFileHandle& Dir, const char* Name, const std::string& RealPath) const;
 
-    // What the trash holds as Entry. False when files/ cannot be examined.
+    // What the trash holds as Entry. False when files/ cannot be examined (or Entry is not an entry
+    // name, TTrash::IsEntryName; Restore and Erase then give EINVAL).
     bool Examine(const std::string& Entry, TTrashEntryState& State) const;
     // Moves Entry out of the trash to Name in Dir, never replacing a file there, then removes its
     // info file. 0, or the system's error number (EEXIST: Name is taken).
@@ -161,6 +162,9 @@ public:
     static std::string EscapePath(const std::string& Path);
     // The reverse: each %XX becomes its byte; a "%" not followed by two hex digits stays.
     static std::string UnescapePath(const std::string& Text);
+    // Whether Name may name an entry of a trash's files/: one plain name (not empty, no "/" or NUL,
+    // not "." or ".."), so that it cannot lead out of the folder.
+    static bool IsEntryName(const std::string& Name) noexcept;
     // The trash folder at Location (a real path, as Location() gives it), opened with the checks of
     // a run (no link, this user's own, not writable by others) but nothing made; nullptr with
     // Error saying why.

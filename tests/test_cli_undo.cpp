@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -240,6 +241,122 @@ TEST_F(CliUndo, AJobFilesPurgeSpanPurgesOnlyPurgellsOwnOldEntriesAtTheEndOfEachR
                        "purgell: 1 trash entry older than 1w purged, 1000 bytes freed\n");
     EXPECT_EQ(Names(Files()), (std::vector<std::string>{"theirs.tmp", "young.tmp"}));
     EXPECT_EQ(Names(Info()), (std::vector<std::string>{"theirs.tmp.trashinfo", "young.tmp.trashinfo"}));
+}
+
+// A record another hand wrote into the records' folder: its entry line names Entry in the home
+// trash, the victim's identity, path and an info file beside it (so that the entry checks out if the
+// name is followed out of files/).
+class CliUndoRecords : public CliUndo {
+protected:
+    std::string Records() const { return stateHome + "/purgell"; }
+    std::string PlantRecord(const std::string& Entry, const std::string& Victim) {
+        struct stat st;
+        EXPECT_EQ(stat(Victim.c_str(), &st), 0);
+        WriteWholeFile(Victim + ".trashinfo", "[Trash Info]\nPath=" + Victim + "\nDeletionDate=2026-01-01T00:00:00\n");
+        mkdir(stateHome.c_str(), 0700);
+        mkdir(Records().c_str(), 0700);
+        const std::string record = Records() + "/trash-20260101T000000.000000000-1.record";
+        WriteWholeFile(record, "Purgell trash record 1\njob\t\nstarted\t1\n+\t" + dataHome + "/Trash\t" + Entry + "\t" +
+                                   tree.Path("restored") + "\t" + Victim + "\t2026-01-01T00:00:00\t" +
+                                   std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino) + "\t1\n");
+        chmod(record.c_str(), 0600);
+        return record;
+    }
+};
+
+TEST_F(CliUndoRecords, AnEntryNameThatIsNotOnePlainNameIsNeverFollowedOutOfTheTrash) {
+    tree.File("work/a.tmp");
+    ASSERT_EQ(Run({"--trash", "-m", "a.tmp", tree.Path("work")}).exitCode, 0);  // the trash and its folders exist
+    const std::string victim = tree.File("victim/v", "theirs");
+    // files/../../../victim/v is the victim, and info/../../../victim/v.trashinfo its info file.
+    for (const std::string& entry : std::vector<std::string>{"../../../victim/v", "..", ".", "sub/v", "v%00/../../../victim/v"}) {
+        SCOPED_TRACE(entry);
+        const std::string record = PlantRecord(entry, victim);
+        const cli::TCliResult purge = Run({"--purge-trash", "1d"});
+        EXPECT_EQ(ReadWholeFile(victim), "theirs") << "a purge removed a file outside the trash: " << purge.err;
+        EXPECT_EQ(purge.exitCode, 1) << purge.err;
+        EXPECT_NE(purge.err.find("ignoring the trash record " + record + ": it names an entry"), std::string::npos)
+            << purge.err;
+        const cli::TCliResult undo = Run({"--undo"});
+        EXPECT_EQ(ReadWholeFile(victim), "theirs") << "an undo moved a file from outside the trash";
+        EXPECT_FALSE(tree.Exists("restored"));
+        EXPECT_EQ(undo.out, tree.Path("work/a.tmp") + "\n") << "the true record is not undone beside it";
+        EXPECT_EQ(undo.exitCode, 1) << undo.err;
+        ASSERT_EQ(Run({"--trash", "-m", "a.tmp", tree.Path("work")}).exitCode, 0);
+        std::remove(record.c_str());
+    }
+}
+
+// Each way another user could have written the records or their folder: it is refused, nothing is
+// restored or purged, and once it is mended the same record undoes.
+TEST_F(CliUndoRecords, AFolderOrRecordAnotherUserOwnsOrMayWriteIsRefused) {
+    struct TCase {
+        const char* What;
+        std::function<void(const std::string& Record)> Spoil;
+        const char* Reason;
+        bool Folder;  // the whole folder is refused (exit 2), not one record (exit 1)
+    };
+    const std::string records = Records(), state = stateHome;
+    const std::vector<TCase> cases = {
+        {"folder of another user", [&](const std::string&) { ASSERT_EQ(chown(records.c_str(), 65534, -1), 0); },
+         "it belongs to ", true},
+        {"folder others may write", [&](const std::string&) { chmod(records.c_str(), 0703); }, "mode 0703", true},
+        {"folder its group may write", [&](const std::string&) { chmod(records.c_str(), 0770); }, "mode 0770", true},
+        {"folder above others may write", [&](const std::string&) { chmod(state.c_str(), 0777); },
+         "its folder " , true},
+        {"folder above of another user", [&](const std::string&) { ASSERT_EQ(chown(state.c_str(), 65534, -1), 0); },
+         " belongs to ", true},
+        {"record of another user", [](const std::string& R) { ASSERT_EQ(chown(R.c_str(), 65534, -1), 0); },
+         "it belongs to ", false},
+        {"record others may write", [](const std::string& R) { chmod(R.c_str(), 0606); }, "mode 0606", false},
+        {"record that is a link", [&](const std::string& R) {
+             const std::string moved = tree.Path("elsewhere.record");
+             ASSERT_EQ(rename(R.c_str(), moved.c_str()), 0);
+             ASSERT_EQ(symlink(moved.c_str(), R.c_str()), 0);
+         }, "it is a link", false},
+    };
+    const std::string a = tree.File("work/a.tmp", "alpha");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_EQ(Run({"--trash", "-m", "a.tmp", tree.Path("work")}).exitCode, 0);
+        const std::vector<std::string> names = Names(records);
+        ASSERT_EQ(names.size(), 1u);
+        const std::string record = records + "/" + names[0];
+        c.Spoil(record);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--undo"}, {"-n", "--undo"},
+                                                     {"--purge-trash", "1d"}}) {
+            const cli::TCliResult result = Run(args);
+            EXPECT_EQ(result.exitCode, c.Folder ? 2 : 1) << args.back() << ": " << result.err;
+            EXPECT_EQ(result.out, "") << args.back() << " used it";
+            EXPECT_NE(result.err.find(c.Folder ? "refusing the folder of the records of trash runs " + records
+                                               : "ignoring the trash record " + record),
+                      std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(c.Reason), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(Names(Files()), std::vector<std::string>{"a.tmp"}) << "its entry was touched";
+        if (c.Folder) {
+            tree.File("work/b.tmp", "beta");
+            const cli::TCliResult run = Run({"--trash", "-m", "b.tmp", tree.Path("work")});
+            EXPECT_EQ(run.exitCode, 1) << "a trash run wrote its record there: " << run.err;
+            EXPECT_EQ(ReadWholeFile(tree.Path("work/b.tmp")), "beta") << "a file moved without a record it may trust";
+            std::remove(tree.Path("work/b.tmp").c_str());
+        }
+        // Mended, the record is this user's own again and undoes.
+        chown(state.c_str(), 0, -1);
+        chmod(state.c_str(), 0700);
+        chown(records.c_str(), 0, -1);
+        chmod(records.c_str(), 0700);
+        struct stat st;
+        if (lstat(record.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            std::remove(record.c_str());
+            rename(tree.Path("elsewhere.record").c_str(), record.c_str());
+        }
+        chown(record.c_str(), 0, -1);
+        chmod(record.c_str(), 0600);
+        const cli::TCliResult undo = Run({"--undo"});
+        EXPECT_EQ(undo.exitCode, 0) << undo.err;
+        EXPECT_EQ(ReadWholeFile(a), "alpha");
+    }
 }
 
 TEST_F(CliUndo, OnlyAPreviewAndNullEndsGoWithAnUndoAndAPurgeGoesAloneOrWithARun) {
