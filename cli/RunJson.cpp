@@ -42,6 +42,7 @@ const char* KeptRuleName(TKeptBy By) {
         case TKeptBy::MinFree: return "min-free";
         case TKeptBy::Totals: return "max-total,min-free";
         case TKeptBy::Changed: return "changed";
+        case TKeptBy::Link: return "link";
     }
     return "keep-newest";
 }
@@ -60,6 +61,7 @@ std::string KeptReason(TKeptBy By, int64_t KeepNewest) {
             return "it and the newer files stay within the total (--max-total), and the free space is covered "
                    "without it (--min-free)";
         case TKeptBy::Changed: return {};
+        case TKeptBy::Link: return "a symbolic link, which the retention rules never rank nor send";
     }
     return {};
 }

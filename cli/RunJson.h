@@ -15,8 +15,8 @@
 std::string RefusalReason(const TEntryOutcome& Outcome);
 
 // The rule that kept a file, as the JSON's "rule" names it: keep-newest (also for a folder that
-// could not be ranked), max-total, min-free, "max-total,min-free" (neither sent it), or changed
-// (it changed after the run decided on it).
+// could not be ranked), max-total, min-free, "max-total,min-free" (neither sent it), changed
+// (it changed after the run decided on it), or link (a symbolic link, which no rule sends).
 const char* KeptRuleName(TKeptBy By);
 // Why a rule kept a file, as -v says it ("one of the 7 newest in its folder (--keep-newest)");
 // empty for a file that changed since the decision, which is said apart. KeepNewest: the rule's N.

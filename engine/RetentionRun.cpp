@@ -15,16 +15,23 @@
 #include <numeric>
 #include <utility>
 
-void TFolderRanking::Rank(std::span<const std::string> Names, std::span<const int64_t> Times, size_t Keep) {
-    std::vector<TNamedTime> files(Names.size());
-    for (size_t i = 0; i < files.size(); ++i) files[i] = {Times[i], Names[i]};
-    FKept.clear();
-    for (size_t index : NewestIndices(files, Keep)) FKept.push_back(Names[index]);
-    std::sort(FKept.begin(), FKept.end());
+void TFolderRanking::Rank(std::vector<TRanked> Entries, size_t Keep) {
+    std::vector<TNamedTime> files;
+    std::vector<size_t> places;  // the index in Entries of each file ranked
+    for (size_t i = 0; i < Entries.size(); ++i) {
+        if (Entries[i].Link || Entries[i].Gone) continue;
+        files.push_back({Entries[i].Time, Entries[i].Name});
+        places.push_back(i);
+    }
+    for (size_t index : NewestIndices(files, Keep)) Entries[places[index]].Kept = true;
+    FEntries = std::move(Entries);
+    std::sort(FEntries.begin(), FEntries.end(), [](const TRanked& A, const TRanked& B) { return A.Name < B.Name; });
 }
 
-bool TFolderRanking::Kept(std::string_view Name) const {
-    return std::binary_search(FKept.begin(), FKept.end(), Name, std::less<>());
+const TFolderRanking::TRanked* TFolderRanking::Find(std::string_view Name) const {
+    const auto entry = std::lower_bound(FEntries.begin(), FEntries.end(), Name,
+                                        [](const TRanked& A, std::string_view B) { return A.Name < B; });
+    return entry == FEntries.end() || entry->Name != Name ? nullptr : &*entry;
 }
 
 namespace {
@@ -42,6 +49,7 @@ public:
 
     // A file of the set in the folder whose path is Folder.
     void Add(std::string_view Folder, const TSearchRec& Rec) {
+        if (Rec.Link) return;  // no file of the set: never ranked, counted nor sent
         if (Folder != FFolderPath) {
             Flush();
             FFolderPath = Folder;
@@ -256,22 +264,34 @@ bool TRetentionAction::MayEnter(dev_t Device, ino_t Inode) const noexcept { retu
 
 bool TRetentionAction::Apply(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
                              const TSearchRec& Rec, bool Examined) {
-    const TKeptBy kept = KeptBy(Dir, DirPath, Name, Rec);
+    const TKeptBy kept = KeptBy(Dir, DirPath, Name, Rec, Examined);
     if (kept == TKeptBy::None) return FInner.Apply(Dir, DirPath, Name, Rec, Examined);
     FReport.Kept(DirPath, Rec, Examined, kept);
     return false;
 }
 
 TKeptBy TRetentionAction::KeptBy(const TFileHandle& Dir, const std::string& DirPath, const char* Name,
-                                 const TSearchRec& Rec) {
+                                 const TSearchRec& Rec, bool Examined) {
     if (FRules.TotalsInUse()) return KeptByTotals(DirPath, Name, Rec);
     if (!FRanked || DirPath != FRankedPath) RankFolder(Dir, DirPath);
-    return KeptByRanking(Name);
+    const TKeptBy kept = KeptByRanking(Rec, Examined);
+    if (kept == TKeptBy::Changed) ReportChanged(DirPath, Name);
+    return kept;
 }
 
-TKeptBy TRetentionAction::KeptByRanking(std::string_view Name) const {
+// The ranking's word on the entry Rec (examined, or its name alone in a preview that looks at
+// nothing): a link is never a file of the set; a file goes only while it is the file ranked.
+TKeptBy TRetentionAction::KeptByRanking(const TSearchRec& Rec, bool Examined) const {
+    if (Examined && Rec.Link) return TKeptBy::Link;
     if (FKeepAll != TKeptBy::None) return FKeepAll;
-    return FRanking.Kept(Name) ? TKeptBy::KeepNewest : TKeptBy::None;
+    const TFolderRanking::TRanked* ranked = FRanking.Find(Rec.Name);
+    if (!ranked || ranked->Gone) return TKeptBy::Changed;  // not there when the folder was ranked
+    if (ranked->Link) return TKeptBy::Link;
+    if (ranked->Kept) return TKeptBy::KeepNewest;
+    if (!Examined) return TKeptBy::None;
+    if (Rec.Inode != ranked->Inode || Rec.Size != ranked->Size || BasisTime(Rec, FRules.AgeBy) != ranked->Time)
+        return TKeptBy::Changed;
+    return TKeptBy::None;
 }
 
 // The decision of the first walk, for the file it saw: the same inode, size and time, else the
@@ -287,6 +307,7 @@ TKeptBy TRetentionAction::KeptByTotals(const std::string& DirPath, const char* N
 // (not on the listed directory's file system, or not there when the run decided) or not as it
 // was then.
 TKeptBy TRetentionAction::TotalsVerdict(const TSearchRec& Rec) const {
+    if (Rec.Link) return TKeptBy::Link;
     const TSetFile* decided = Rec.Device == FDevice ? FindDecided(Rec.Inode) : nullptr;
     if (!decided) return TKeptBy::Changed;
     if (!decided->Goes()) {
@@ -350,8 +371,8 @@ void TRetentionAction::RankFolder(const TFileHandle& Dir, const std::string& Dir
     FKnown.clear();  // read through its own handle, for a walk that looks itself
 }
 
-// The folder's set Names, read Whole: when it holds more files than the rule keeps, each file's
-// time is read and the names of the newest are kept. A set not read whole might hide its newest
+// The folder's set Names, read Whole: when it holds more entries than the rule keeps, each one's
+// details are read and the newest files are kept. A set not read whole might hide its newest
 // files: every file of it is kept.
 void TRetentionAction::RankNames(const TFileHandle& Dir, const std::string& DirPath,
                                  std::span<const std::string> Names, bool Whole) {
@@ -362,16 +383,16 @@ void TRetentionAction::RankNames(const TFileHandle& Dir, const std::string& DirP
     for (size_t i = 0; i < Names.size(); ++i) {
         TSearchRec& rec = FDetails[i];
         if (ReadEntryDetails(Dir, Names[i].c_str(), rec)) {
-            FTimes.push_back(BasisTime(rec, FRules.AgeBy));
+            AddRanked(Names[i], &rec);
             FKnown[i] = lend;
         } else if (errno == 0 || errno == ENOENT) {
-            FTimes.push_back(GoneTime);
+            AddRanked(Names[i], nullptr);
         } else {
             FKnown.assign(Names.size(), false);
             return;
         }
     }
-    EndRanking(Names);
+    EndRanking();
 }
 
 bool TRetentionAction::RanksAway() const noexcept {
@@ -383,40 +404,56 @@ bool TRetentionAction::RanksAway() const noexcept {
 void TRetentionAction::FolderExamined(const std::string& DirPath, std::span<const std::string> Names,
                                       std::span<const TExamined> Files, bool Whole) {
     if (!BeginRanking(DirPath, Names.size(), Whole)) return;
-    for (const TExamined& file : Files) {
-        if (file.Failed) return;
-        FTimes.push_back(file.Details ? BasisTime(*file.Details, FRules.AgeBy) : GoneTime);
+    for (size_t i = 0; i < Files.size(); ++i) {
+        if (Files[i].Failed) return;
+        AddRanked(Names[i], Files[i].Details);
     }
-    EndRanking(Names);
+    EndRanking();
 }
 
 void TRetentionAction::ReportExamined(const std::string& DirPath, const TSearchRec& Rec, bool Examined) {
-    const TKeptBy kept = KeptByRanking(Rec.Name);
+    const TKeptBy kept = KeptByRanking(Rec, Examined);
     if (kept == TKeptBy::None)
         FInner.ReportActed(DirPath, Rec, Examined, TActOutcome());  // a preview's act is its line
     else
         FReport.Kept(DirPath, Rec, Examined, kept);
 }
 
-// Begins the ranking of the folder DirPath's set of Files files, every one of them kept until it
-// is ranked; false when it is not to be: a set not read Whole might hide its newest files
-// (Unranked), and one of no more files than the rule keeps is kept whole (KeepNewest).
+// Begins the ranking of the folder DirPath's set of Files entries, every one of them kept until
+// it is ranked; false when it is not to be: a set not read Whole might hide its newest files
+// (Unranked), and one of no more entries than the rule keeps is kept whole (KeepNewest: its
+// files are all among the newest, and a link is kept in any case).
 bool TRetentionAction::BeginRanking(const std::string& DirPath, size_t Files, bool Whole) {
     FRanking.Clear();
     FRankedPath = DirPath;
     FRanked = true;
     FKeepAll = TKeptBy::Unranked;
     FKnown.assign(Files, false);
-    FTimes.clear();
+    FRankedEntries.clear();
     if (!Whole) return false;
     if (Files > static_cast<size_t>(FRules.KeepNewest)) return true;
     FKeepAll = TKeptBy::KeepNewest;
     return false;
 }
 
-// Ranks Names by their times, gathered in FTimes.
-void TRetentionAction::EndRanking(std::span<const std::string> Names) {
-    FRanking.Rank(Names, FTimes, static_cast<size_t>(FRules.KeepNewest));
+// The entry Name of the folder being ranked, as a look found it: Details, or null when it
+// vanished or is no longer a file or link (it then takes no place of a file that is there).
+void TRetentionAction::AddRanked(const std::string& Name, const TSearchRec* Details) {
+    TFolderRanking::TRanked& entry = FRankedEntries.emplace_back();
+    entry.Name = Name;
+    entry.Gone = !Details;
+    if (!Details) return;
+    entry.Inode = Details->Inode;
+    entry.Size = Details->Size;
+    entry.Time = BasisTime(*Details, FRules.AgeBy);
+    entry.Links = Details->Links;
+    entry.Link = Details->Link;
+}
+
+// Ranks the entries gathered by AddRanked.
+void TRetentionAction::EndRanking() {
+    FRanking.Rank(std::move(FRankedEntries), static_cast<size_t>(FRules.KeepNewest));
+    FRankedEntries.clear();
     FKeepAll = TKeptBy::None;
 }
 

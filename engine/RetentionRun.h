@@ -20,17 +20,28 @@
 
 struct TWalkHooks;
 
-// The newest-N rule within one folder: the names of the newest files of the folder's set.
-// Memory: the names kept.
+// The newest-N rule within one folder: each entry of the folder's set as it was ranked, so that
+// the act touches a file only while it is still the file ranked. Memory: the folder's names.
 class TFolderRanking {
 public:
-    // Keeps the names of the Keep newest of Names by Times (one for each name), in byte order.
-    void Rank(std::span<const std::string> Names, std::span<const int64_t> Times, size_t Keep);
-    bool Kept(std::string_view Name) const;
-    void Clear() { FKept.clear(); }
+    struct TRanked {
+        std::string Name;
+        uint64_t Inode = 0;
+        int64_t Size = 0;
+        int64_t Time = 0;    // by the age basis
+        uint32_t Links = 1;  // the inode's link count
+        bool Link = false;   // a symbolic link: never ranked, never a kept place
+        bool Gone = false;   // vanished, or no longer a file or link, when the folder was ranked
+        bool Kept = false;   // one of the newest
+    };
+    // Marks the Keep newest regular files of Entries kept and holds them all, by name.
+    void Rank(std::vector<TRanked> Entries, size_t Keep);
+    // The entry of that name as it was ranked, or null.
+    const TRanked* Find(std::string_view Name) const;
+    void Clear() { FEntries.clear(); }
 
 private:
-    std::vector<std::string> FKept;
+    std::vector<TRanked> FEntries;  // in byte order of the names
 };
 
 // Wraps the job's own action (list, delete, trash): each entry the walk hands over is first
@@ -81,18 +92,17 @@ public:
 
 private:
     // Why the rules keep the entry, TKeptBy::None when they send it on.
-    TKeptBy KeptBy(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec);
+    TKeptBy KeptBy(const TFileHandle& Dir, const std::string& DirPath, const char* Name, const TSearchRec& Rec,
+                   bool Examined);
     TKeptBy KeptByTotals(const std::string& DirPath, const char* Name, const TSearchRec& Rec);
     TKeptBy TotalsVerdict(const TSearchRec& Rec) const;
     bool LendsDetails() const noexcept;
     void RankFolder(const TFileHandle& Dir, const std::string& DirPath);
     void RankNames(const TFileHandle& Dir, const std::string& DirPath, std::span<const std::string> Names, bool Whole);
     bool BeginRanking(const std::string& DirPath, size_t Files, bool Whole);
-    void EndRanking(std::span<const std::string> Names);
-    TKeptBy KeptByRanking(std::string_view Name) const;
-    // A file gone or replaced since the folder was read ranks the oldest: it takes no place of a
-    // file that is still there.
-    static constexpr int64_t GoneTime = std::numeric_limits<int64_t>::min();
+    void AddRanked(const std::string& Name, const TSearchRec* Details);
+    void EndRanking();
+    TKeptBy KeptByRanking(const TSearchRec& Rec, bool Examined) const;
     void ReportChanged(const std::string& DirPath, const char* Name) const;
     const TSetFile* FindDecided(uint64_t Inode) const;
 
@@ -118,7 +128,7 @@ private:
     // Every file of it is kept: its set could not be read whole (it might hide its newest files:
     // Unranked), or it holds no more files than the rule keeps (KeepNewest); None when ranked.
     TKeptBy FKeepAll = TKeptBy::Unranked;
-    std::vector<int64_t> FTimes;  // the ranked folder's times, reused from folder to folder
+    std::vector<TFolderRanking::TRanked> FRankedEntries;  // the folder being ranked, reused
     std::vector<std::string> FNames;  // a folder's set read by the ranking itself
     // The details the ranking read of each name of the folder's set, for a preview's lines (a
     // delete or a trash looks again at the moment it acts); FKnown[i] when FDetails[i] holds them.

@@ -150,6 +150,7 @@ bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec,
     Rec.Time = UnixTimeToDateTime(St.st_mtime);
     Rec.UnixTime = static_cast<int64_t>(St.st_mtime);
     Rec.ReadOnly = S_ISREG(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
+    Rec.Link = S_ISLNK(St.st_mode);
     Rec.Device = St.st_dev;
     Rec.Inode = St.st_ino;
     Rec.AccessTime = static_cast<int64_t>(St.st_atime);

@@ -31,6 +31,7 @@ struct TSearchRec {
     TDateTime Time = 0;      // last write, local time, to the second
     int64_t UnixTime = 0;    // last write, seconds since 1970-01-01 00:00 UTC
     bool ReadOnly = false;   // regular file whose owner write bit is clear
+    bool Link = false;       // a symbolic link (when examined)
     dev_t Device = 0;        // the entry's identity when it was examined, so that an act on it
     ino_t Inode = 0;         // can tell whether it is still the same entry
     // For the retention rules and the age basis:

@@ -376,6 +376,65 @@ TEST_F(MaxTotalTest, AFileRewrittenAfterTheDecisionIsKeptAndSaid) {
     EXPECT_EQ(tree.List(), Lines{"2.dat"});
 }
 
+TEST_F(RetentionRunTest, ALinkTakesNoPlaceOfTheNewestAndNoRuleSendsIt) {
+    // latest.tar.gz links to the newest backup (and is itself newer): the rules rank only files.
+    struct TCase {
+        const char* What;
+        int64_t MaxTotal;
+    };
+    for (const TCase& c : {TCase{"keep-newest alone", -1}, TCase{"with max-total", 0}}) {
+        TTempTree local;
+        for (int i = 1; i <= 3; ++i) local.FileAt("b" + std::to_string(i) + ".tar.gz", Base + i * Day);
+        local.Link("latest.tar.gz", "b3.tar.gz");
+        TPurgell rotate;
+        rotate.AddDirectory(local.Root());
+        rotate.AddMask("*.tar.gz");
+        rotate.SetKeepNewest(1);
+        rotate.SetMaxTotal(c.MaxTotal);
+        std::vector<TKeptBy> link;
+        rotate.SetReportKept(true);
+        rotate.SetOnOutcome([&](const TEntryOutcome& Outcome) {
+            if (Outcome.Kind == TOutcome::Kept && Outcome.Rec->Name == "latest.tar.gz") link.push_back(Outcome.KeptBy);
+        });
+        EXPECT_EQ(Sorted(PreviewThenDelete(rotate, local.Root())), (Lines{"b1.tar.gz", "b2.tar.gz"})) << c.What;
+        EXPECT_EQ(local.List(), (Lines{"b3.tar.gz", "latest.tar.gz"})) << c.What;
+        EXPECT_EQ(link, (std::vector<TKeptBy>{TKeptBy::Link, TKeptBy::Link})) << c.What << ": kept as a link, twice";
+    }
+}
+
+// On the second look at Name (the act's, after the ranking's), a new file is renamed over it.
+struct TReplaceOnSecondLook {
+    static inline std::string Name;
+    static inline int Looks = 0;
+    static int FStatAt(int DirFd, const char* Path, struct stat* St, int Flags) {
+        if (Name == Path && ++Looks == 2) {
+            const int fd = openat(DirFd, "new.tmp", O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0) {
+                (void)!write(fd, "rewritten", 9);
+                close(fd);
+                renameat(DirFd, "new.tmp", DirFd, Path);
+            }
+        }
+        return RealSysCalls().FStatAt(DirFd, Path, St, Flags);
+    }
+};
+
+TEST_F(RetentionRunTest, KeepNewestAloneActsOnlyOnTheFileItRanked) {
+    for (int i = 1; i <= 3; ++i) tree.FileAt(std::to_string(i) + ".log", Base + i * Day);
+    Job({"*.log"});
+    job.SetKeepNewest(1);
+    Lines changed;
+    job.SetOnChangedSinceDecision([&](const std::string& Path) { changed.push_back(Path); });
+    TSysCallsOverride restore;
+    TReplaceOnSecondLook::Name = "1.log";
+    TReplaceOnSecondLook::Looks = 0;
+    Sys().FStatAt = TReplaceOnSecondLook::FStatAt;
+    EXPECT_EQ(Run(), Lines{"2.log"});
+    EXPECT_EQ(changed, Lines{tree.Path("1.log")});
+    EXPECT_EQ(tree.List(), (Lines{"1.log", "3.log"}));
+    EXPECT_EQ(ReadWholeFile(tree.Path("1.log")), "rewritten");
+}
+
 TEST_F(RetentionRunTest, AgeByPicksTheTimeOfTheAges) {
     // Old by write but read yesterday, the other way round, old by both; every change time is now.
     const std::time_t now = std::time(nullptr);
