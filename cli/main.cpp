@@ -603,8 +603,14 @@ int RunUndo(const TCommandLine& Cmd) {
     // As a run of the job file does: an undo of a job never overlaps a run of it, which could
     // still be adding to the record the undo would take.
     TRunLock lock;
-    if (!Cmd.JobFile.empty() && lock.Take(Cmd.JobFile, false, nullptr) == TRunLock::TResult::Busy) {
+    const TRunLock::TResult locked =
+        Cmd.JobFile.empty() ? TRunLock::TResult::Held : lock.Take(Cmd.JobFile, false, nullptr);
+    if (locked == TRunLock::TResult::Busy) {
         Message("a run of " + Cmd.JobFile + " is in progress; undo it once that run has ended");
+        return ExitSetupFailed;
+    }
+    if (locked == TRunLock::TResult::Unavailable) {
+        Message("cannot take the lock of " + Cmd.JobFile + ": " + lock.Reason());
         return ExitSetupFailed;
     }
     TPurgell job;
@@ -671,11 +677,18 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
     }
 
     TRunLock lock;
-    if (cmd.Action == TCommandLine::TAction::Run && cmd.UsesJobFile() &&
-        lock.Take(cmd.JobFile, cmd.Wait, [](const std::string& JobFile) {
-            Message("waiting for the run of " + JobFile + " in progress to end");
-        }) == TRunLock::TResult::Busy) {
+    const TRunLock::TResult locked =
+        cmd.Action == TCommandLine::TAction::Run && cmd.UsesJobFile()
+            ? lock.Take(cmd.JobFile, cmd.Wait, [](const std::string& JobFile) {
+                  Message("waiting for the run of " + JobFile + " in progress to end");
+              })
+            : TRunLock::TResult::Held;
+    if (locked == TRunLock::TResult::Busy) {
         Message("a run of " + cmd.JobFile + " is in progress; --wait waits for it to end");
+        return ExitSetupFailed;
+    }
+    if (locked == TRunLock::TResult::Unavailable) {
+        Message("cannot take the lock of " + cmd.JobFile + ": " + lock.Reason());
         return ExitSetupFailed;
     }
     TPurgell job;

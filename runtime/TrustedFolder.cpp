@@ -130,6 +130,19 @@ TTrustedFolder TTrustedFolder::Open(const std::string& Path) {
     return TTrustedFolder(CheckedFolder(std::move(chased.Handle), Path, Path), Path);
 }
 
+TTrustedFolder TTrustedFolder::SubFolder(const std::string& Name, bool Make) const {
+    const std::string path = Join(FPath, Name);
+    if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != std::string::npos ||
+        Name.find('\0') != std::string::npos)
+        ThrowWriteError(path, "it is not one plain folder name");
+    if (Make && Sys().MkDirAt(FHandle.Fd(), Name.c_str(), 0700) != 0 && errno != EEXIST)
+        ThrowWriteError(path, "cannot make the folder: " + ErrorText(errno));
+    // O_DIRECTORY with O_NOFOLLOW: a link in its place is refused, not followed.
+    TFileHandle folder(Sys().OpenAt(FHandle.Fd(), Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!folder) ThrowWriteError(path, UnreachedCause(errno, {}, path));
+    return TTrustedFolder(CheckedFolder(std::move(folder), path, path), path);
+}
+
 namespace {
 
 // Refuses an existing target that is not a regular file (a link is replaced, never followed), or

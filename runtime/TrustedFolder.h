@@ -32,6 +32,9 @@ public:
     static TTrustedFolder OfFile(const std::string& Path, std::string& Name);
     // The folder Path itself, checked as OfFile checks.
     static TTrustedFolder Open(const std::string& Path);
+    // The folder Name (one plain name) in this one, opened through its handle (never through a
+    // link) and checked as OfFile checks; made first (mode 0700) when Make and it is missing.
+    TTrustedFolder SubFolder(const std::string& Name, bool Make) const;
 
     TTrustedFolder(TTrustedFolder&&) noexcept = default;
     TTrustedFolder& operator=(TTrustedFolder&&) noexcept = default;

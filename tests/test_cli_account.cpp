@@ -1,6 +1,7 @@
 // The account of a command-line run: a quiet run, the metrics file for a monitor, and one run of a
 // job file at a time.
 #include "CliRun.h"
+#include "RunLock.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,9 +146,9 @@ TEST(CliAccount, ASecondRunOfAJobFileExitsAtOnceOrWaitsAndOtherJobsRun) {
     TTempTree tree;
     const std::string job = MakeJob(tree);
     const std::string other = MakeJob(tree, "weekly");
-    // The run in progress: this process holds the job file's lock, as a run does.
-    const int held = open(job.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // The run in progress: this process holds the job's lock, as a run does.
+    std::optional<TRunLock> held(std::in_place);
+    ASSERT_EQ(held->Take(job, false, nullptr), TRunLock::TResult::Held) << held->Reason();
 
     const TCliResult busy = RunCli({job});
     EXPECT_EQ(busy.exitCode, 2) << busy.err;
@@ -174,7 +176,7 @@ TEST(CliAccount, ASecondRunOfAJobFileExitsAtOnceOrWaitsAndOtherJobsRun) {
     for (ssize_t n; !Contains(said, "\n") && (n = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
     EXPECT_TRUE(Contains(said, "purgell: waiting for the run of " + job + " in progress to end")) << said;
     EXPECT_TRUE(tree.Exists("nightly/a.tmp")) << "nothing is touched while it waits";
-    close(held);
+    held.reset();
     for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
     close(err[0]);
     int status = 0;

@@ -2,6 +2,7 @@
 // before, the runs of one job file, the refusals that never touch another file, a killed run's
 // record, and a purge that takes only Purgell's own old entries (made old with faketime).
 #include "CliRun.h"
+#include "RunLock.h"
 #include "ScopedEnv.h"
 #include "TempTree.h"
 #include "TrashClient.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -124,9 +126,9 @@ TEST_F(CliUndo, AnUndoOfAJobFileDuringARunOfItExits2AndTouchesNothing) {
     const std::string job = tree.Path("a.pjf");
     ASSERT_EQ(Run({"--trash", "-m", "a.tmp", tree.Path("work"), "--save", job}).exitCode, 0);
     ASSERT_EQ(Run({job}).exitCode, 0);
-    // The run in progress: this process holds the job file's lock, as a run does.
-    const int held = open(job.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // The run in progress: this process holds the job's lock, as a run does.
+    std::optional<TRunLock> held(std::in_place);
+    ASSERT_EQ(held->Take(job, false, nullptr), TRunLock::TResult::Held) << held->Reason();
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--undo", job}, {"-n", "--undo", job}}) {
         const cli::TCliResult busy = Run(args);
         EXPECT_EQ(busy.exitCode, 2) << busy.err;
@@ -136,7 +138,7 @@ TEST_F(CliUndo, AnUndoOfAJobFileDuringARunOfItExits2AndTouchesNothing) {
     EXPECT_EQ(Names(Files()), std::vector<std::string>{"a.tmp"}) << "the undo touched the trash during the run";
     const cli::TCliResult beside = Run({"-n", "--undo"});
     EXPECT_EQ(beside.out, a + "\n") << "an undo of no job file waits for no lock: " << beside.err;
-    close(held);
+    held.reset();
     const cli::TCliResult undo = Run({"--undo", job});
     EXPECT_EQ(undo.exitCode, 0) << undo.err;
     EXPECT_EQ(undo.out, a + "\n");
