@@ -13,6 +13,8 @@
 #include "PathEdit.h"
 #include "Purgell.h"
 #include "RunProgress.h"
+#include "SpaceTree.h"
+#include "OutcomeFeed.h"
 #include "StartFolders.h"
 #include "StatusLabel.h"
 #include "Units.h"
@@ -22,7 +24,9 @@
 #include <QDateTimeEdit>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScopedValueRollback>
@@ -157,6 +161,8 @@ void TfrmPurgellTest::SetUpControls() {
     ui->meDeletedFiles->SetElideCommonFolder(true);
     ui->meDirs->SetRemovable(true);
     ui->meMasks->SetRemovable(true);
+    FSpaceHint = ui->lbSpaceSummary->text();
+    FDeleteListedHint = ui->btnDeleteListed->toolTip();
     // "&Add" keeps Alt+A on the General page, where the tab "&Advanced" shares it.
     new TPageMnemonics(*ui->PageControl);
 
@@ -205,6 +211,8 @@ void TfrmPurgellTest::ConnectHandlers() {
     Connect(ui->miUndoLastRun, &QAction::triggered, &TfrmPurgellTest::miUndoLastRunClick);
     Connect(ui->miExit, &QAction::triggered, &TfrmPurgellTest::miExitClick);
     Connect(FStatusDetails, &QToolButton::clicked, &TfrmPurgellTest::btnStatusDetailsClick);
+    connect(ui->tvSpace, &TSpaceView::folderOpened, this,
+            [this](const QString& Path) { Command([&] { tvSpaceFolderOpened(Path); }); });
     // Another program (purgell --undo, a file manager) may have changed the trash meanwhile.
     connect(ui->miFile, &QMenu::aboutToShow, this, [this] { Command([this] { ShowUndoable(); }); });
     connect(ui->meDirs, &TMemo::removeRequested, this, [this](int Line) { Command([&] { meDirsRemove(Line); }); });
@@ -212,6 +220,7 @@ void TfrmPurgellTest::ConnectHandlers() {
     // The line under "D&elete" follows every control it names; all but the trash box change which
     // files the job takes, so that the last preview's list no longer stands for it.
     connect(ui->cbTrash, &QCheckBox::toggled, this, &TfrmPurgellTest::ShowAlso);
+    connect(ui->cbTrash, &QCheckBox::toggled, this, [this] { if (FDeleter) ShowDeleteListed(); });
     for (QCheckBox* box : {ui->cbRecDirs, ui->cbPreview, ui->cbAdvancedEnabled, ui->cbFromDate, ui->cbToDate,
                            ui->cbFiltersEnabled, ui->cbOlderThan, ui->cbNewerThan, ui->cbLargerThan,
                            ui->cbSmallerThan, ui->cbIncludeHidden, ui->cbRemoveEmptied, ui->cbDeleteReadOnly,
@@ -350,17 +359,33 @@ void TfrmPurgellTest::btnDeleteClick() {
     FDeleter->SetOnUnsafeDirectory(
         [&unsafe](const std::string& Path, const std::string& Reason) { unsafe.emplace_back(Path, Reason); });
     {
+        TOutcomeFeed outcomes(*FDeleter, *ui->tvSpace, SpaceKind(FDeleter->GetPreview()), *ui->meDeletedFiles);
         TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDelete);
         FDeleter->Run(progress);
-        progress.Finish();
+        progress.Finish(outcomes.RefusalTally());
     }
+    ShowSpaceSummary();
     FDeleter->SetOnUnsafeDirectory({});
     ShowTrashLocations();
     ShowSpace();
     ShowUndoable();
     if (!unsafe.empty()) ShowUnsafeFolders(this, unsafe);
-    // A preview that ran to its end offers to act on exactly what it listed.
-    ui->btnDeleteListed->setEnabled(FDeleter->HasListed());
+    ShowDeleteListed();
+}
+
+// A preview that ran to its end and listed files offers to act on exactly those; the tool tip
+// says how many and where they go.
+void TfrmPurgellTest::ShowDeleteListed() {
+    const long listed = FDeleter->HasListed() ? FDeleter->GetRunResult().Listed : 0;
+    ui->btnDeleteListed->setEnabled(listed > 0);
+    if (listed == 0) {
+        ui->btnDeleteListed->setToolTip(FDeleteListedHint);
+        return;
+    }
+    const QString files = listed == 1 ? QStringLiteral("the 1 file") : QStringLiteral("the %1 files").arg(QLocale().toString(static_cast<qlonglong>(listed)));
+    ui->btnDeleteListed->setToolTip(
+        (FDeleter->GetTrash() ? QStringLiteral("Moves %1 the preview listed to the trash") : QStringLiteral("Deletes %1 the preview listed")).arg(files) +
+        QStringLiteral(", each only while it is still the file that was listed"));
 }
 
 void TfrmPurgellTest::btnDeleteListedClick() {
@@ -370,9 +395,13 @@ void TfrmPurgellTest::btnDeleteListedClick() {
         QWidget& Button;
         ~TDisableAfter() { Button.setEnabled(false); }
     } spent{*ui->btnDeleteListed};
-    TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDeleteListed, false);
-    FDeleter->RunListed(progress);
-    progress.Finish();
+    {
+        TOutcomeFeed outcomes(*FDeleter, *ui->tvSpace, SpaceKind(false), *ui->meDeletedFiles);
+        TRunProgress progress(*FDeleter, ui->meDeletedFiles->Lines(), *FStatus, *ui->btnDeleteListed, false);
+        FDeleter->RunListed(progress);
+        progress.Finish(outcomes.RefusalTally());
+    }
+    ShowSpaceSummary();
     ShowTrashLocations();
     ShowSpace();
     ShowUndoable();
@@ -381,7 +410,7 @@ void TfrmPurgellTest::btnDeleteListedClick() {
 void TfrmPurgellTest::JobChanged() {
     if (!FDeleter) return;  // the controls' start values are set before the engine exists
     FDeleter->ForgetListed();
-    ui->btnDeleteListed->setEnabled(false);
+    ShowDeleteListed();
     ShowAlso();
 }
 
@@ -401,9 +430,10 @@ void TfrmPurgellTest::ShowTrashLocations() {
 void TfrmPurgellTest::ShowSpace() {
     const TRunResult& result = FDeleter->GetRunResult();
     const QString space = QString::fromStdString(FormatDiskSpace(result.Freed));
-    if (result.Listed > 0) FSpace->setText(QStringLiteral("Would free ") + space);
-    else if (result.Deleted > 0) FSpace->setText(space + QStringLiteral(" freed"));
-    else FSpace->clear();
+    // A move to the trash frees nothing, nor does its preview's.
+    if (result.Freed == 0 || FDeleter->GetTrash()) FSpace->clear();
+    else if (result.Listed > 0) FSpace->setText(QStringLiteral("Would free ") + space);
+    else FSpace->setText(space + QStringLiteral(" freed"));
 }
 
 void TfrmPurgellTest::meDirsRemove(int Line) {
@@ -429,7 +459,37 @@ void TfrmPurgellTest::btnClearAllClick() {
     ui->edMask->clear();
     FStatus->clear();
     FSpace->clear();
+    ui->tvSpace->Model().Clear();
+    ShowSpaceSummary();
     JobChanged();
+}
+
+TSpaceModel::TKind TfrmPurgellTest::SpaceKind(bool Preview) const {
+    if (Preview) return TSpaceModel::TKind::WouldFree;
+    return FDeleter->GetTrash() ? TSpaceModel::TKind::Trashed : TSpaceModel::TKind::Freed;
+}
+
+void TfrmPurgellTest::ShowSpaceSummary() {
+    const TSpaceModel& model = ui->tvSpace->Model();
+    ui->lbSpaceSummary->setText(model.TotalFiles() > 0 ? model.Summary() : FSpaceHint);
+}
+
+// The folder opens in the folder list on the General tab; one the run removed opens as the
+// nearest folder above it that is still there.
+void TfrmPurgellTest::tvSpaceFolderOpened(const QString& Path) {
+    QString folder = Path;
+    for (;;) {
+        try {
+            ui->dirListSelect->SetDirectory(folder);
+            break;
+        } catch (const EInOutError&) {
+            const qsizetype slash = folder.lastIndexOf(u'/');
+            if (slash <= 0) throw;
+            folder.truncate(slash);
+        }
+    }
+    ui->PageControl->setCurrentWidget(ui->tsGeneral);
+    ui->dirListSelect->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Advanced tab ---------------------------------------------------------------------------
@@ -684,14 +744,23 @@ void TfrmPurgellTest::miUndoLastRunClick() {
         return;
     }
     if (!outcome.Found) {
-        FStatus->setText(QStringLiteral("No trash run to undo."));
+        FStatus->setText(outcome.Refusal.empty() ? QStringLiteral("No trash run to undo.")
+                                                 : QStringLiteral("Not undone: ") + QString::fromStdString(outcome.Refusal));
         return;
     }
-    const QString restored =
-        outcome.Restored == 1 ? QStringLiteral("1 file") : QString::number(outcome.Restored) + QStringLiteral(" files");
-    FStatus->setText((preview ? QStringLiteral("Preview: ") + restored + QStringLiteral(" would be restored, ")
-                              : restored + QStringLiteral(" restored, ")) +
-                     QString::number(outcome.NotRestored) + QStringLiteral(" not restored."));
+    const QLocale locale;
+    const auto files = [&](long N) {
+        return N == 1 ? QStringLiteral("1 file") : locale.toString(static_cast<qlonglong>(N)) + QStringLiteral(" files");
+    };
+    // Which run: when it started, its job file, and how many files it had in the trash.
+    QString run = QStringLiteral(" of the trash run of ") +
+                  QString::fromStdString(DateTimeToStr(UnixTimeToDateTime(static_cast<std::time_t>(outcome.Started))));
+    const QString job = outcome.JobFile.empty() ? QString() : QFileInfo(QString::fromStdString(outcome.JobFile)).fileName();
+    run += QStringLiteral(" (") + (job.isEmpty() ? QString() : job + QStringLiteral(", ")) +
+           files(outcome.Restored + outcome.NotRestored) + QStringLiteral(")");
+    FStatus->setText((preview ? QStringLiteral("Preview: ") + files(outcome.Restored) + QStringLiteral(" would be restored, ")
+                              : files(outcome.Restored) + QStringLiteral(" restored, ")) +
+                     locale.toString(outcome.NotRestored) + QStringLiteral(" not restored") + run + u'.');
 }
 
 void TfrmPurgellTest::btnStatusDetailsClick() { ShowStatusDetails(this, FStatus->text()); }

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include "SpaceTree.h"
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -74,6 +76,12 @@ private:
     void ShowUndoable();
     void btnStatusDetailsClick();
 
+    // Where the space goes: the tree of the last run's folders.
+    TSpaceModel::TKind SpaceKind(bool Preview) const;
+    void ShowSpaceSummary();
+    void ShowDeleteListed();
+    void tvSpaceFolderOpened(const QString& Path);
+
     void ApplyDateRange();
     void ShowAdvancedOptions();
     // The Filters tab's rows of a box and the edit of its value.
@@ -104,6 +112,8 @@ private:
     QLabel* FStatus = nullptr;         // the status bar's text
     QLabel* FSpace = nullptr;          // and the space the last run freed
     QToolButton* FStatusDetails = nullptr;  // shows the whole message
+    QString FSpaceHint;                // what the space tab says before any run
+    QString FDeleteListedHint;         // "Delete L&isted"'s tool tip while it is not offered
     QString FSaveDialogInitialDir;     // SaveDialog1's initial folder
     bool FSaveDialogInJobsFolder = false;  // that folder is the user's jobs folder, made on first save
     bool FRunning = false;             // a run is on

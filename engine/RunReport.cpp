@@ -9,8 +9,9 @@ TRunReport::TRunReport(TStrings& Output, bool LongLines, TRunResult& Result,
     : FOutput(Output), FLongLines(LongLines), FResult(Result), FOnOutcome(std::move(OnOutcome)) {}
 
 // Counted before the line is added: if the output fails, the entry has been handled all the same.
-void TRunReport::Count(const TEntryOutcome& Outcome) {
+void TRunReport::Count(TEntryOutcome Outcome) {
     if (FMayMeetTwice && MetBefore(Outcome)) {
+        Outcome.Again = true;
         if (FOnOutcome) FOnOutcome(Outcome);
         return;
     }
@@ -24,7 +25,8 @@ void TRunReport::Count(const TEntryOutcome& Outcome) {
         case TOutcome::Kept: break;  // reported only when asked, so never counted
     }
     const bool frees = Outcome.Kind == TOutcome::Listed || Outcome.Kind == TOutcome::Deleted;
-    if (frees && Outcome.Examined && FreesItsSpace(*Outcome.Rec)) FResult.Freed += Outcome.Rec->Blocks * 512;
+    if (frees && Outcome.Examined && FreesItsSpace(*Outcome.Rec)) Outcome.Frees = Outcome.Rec->Blocks * 512;
+    FResult.Freed += Outcome.Frees;
     if (FOnOutcome) FOnOutcome(Outcome);
 }
 
@@ -62,7 +64,9 @@ bool TRunReport::FreesItsSpace(const TSearchRec& Rec) {
 // an examined entry in long lines carries its date, time and size.
 void TRunReport::Entry(TOutcome Kind, const std::string& Folder, const TSearchRec& Rec, bool Examined, int Error,
                        std::string_view Note) {
-    Count({Kind, Error, Folder, &Rec, Examined});
+    TEntryOutcome outcome{Kind, Error, Folder, &Rec, Examined};
+    outcome.Note = Note;
+    Count(outcome);
     FLine.assign(Kind == TOutcome::Refused ? RefusedLinePrefix : std::string_view());
     FLine += Folder;
     FLine += '/';

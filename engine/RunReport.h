@@ -46,7 +46,7 @@ public:
     void UnsafeFolder() noexcept { ++FResult.UnsafeFolders; }
 
 private:
-    void Count(const TEntryOutcome& Outcome);
+    void Count(TEntryOutcome Outcome);
     bool MetBefore(const TEntryOutcome& Outcome);
     bool FreesItsSpace(const TSearchRec& Rec);
 

@@ -44,6 +44,14 @@ struct TEntryOutcome {
     const TSearchRec* Rec = nullptr;     // the entry (none for an emptied folder)
     bool Examined = false;
     TKeptBy KeptBy = TKeptBy::None;      // for Kept
+    // The disk space this outcome adds to TRunResult::Freed: an examined file's, listed or deleted,
+    // when it is the last of its hard links to go; 0 otherwise. A front end sums it by folder.
+    int64_t Frees = 0;
+    // The entry was reported before in this run (under another mask or listed folder): it has its
+    // line again but counts nothing.
+    bool Again = false;
+    // What a refused entry's line says after its path, as why Delete Listed left it; empty otherwise.
+    std::string_view Note = {};
 };
 
 // The counts of one run; the front ends show them.

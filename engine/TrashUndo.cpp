@@ -103,6 +103,8 @@ TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile,
     for (auto it = records.rbegin(); it != records.rend() && !record; ++it)
         if (!it->Undone && it->AnyLeft() && (JobFile.empty() || it->JobFile == JobFile)) record = &*it;
     if (!record) return outcome;
+    outcome.Started = record->Started;
+    outcome.JobFile = record->JobFile;
     outcome.Found = true;
     std::optional<TTrashRecordNotes> notes;
     if (!Preview) notes.emplace(*record, folder);

@@ -29,6 +29,10 @@ struct TUndoOutcome {
     int NotRestored = 0;   // files named by the record that were not put back
     std::string Refusal;   // why nothing was done (the records' folder may not be trusted); else empty
     std::vector<TIgnoredRecord> Ignored;  // record files not read (TrashRecord.h)
+    // Which run it was: when it started (seconds since 1970) and its job file (empty for a job of
+    // options), as its record says.
+    int64_t Started = 0;
+    std::string JobFile;
 };
 
 // What a purge did.

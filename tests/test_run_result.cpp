@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -158,6 +159,40 @@ TEST(RunResultTest, AReadOnlyFileTwoMasksMatchIsRefusedTwiceAndCountedOnce) {
     job.Run(lines);
     EXPECT_EQ(lines.Count(), 2);
     EXPECT_EQ(job.GetRunResult().Refused, 1);
+}
+
+
+// Each outcome says what it adds to Freed, so that a front end can sum the space by folder: a
+// file's space goes with the last of its links, an empty file frees nothing.
+TEST(RunResultTest, EachOutcomeCarriesTheSpaceItAddsToFreed) {
+    for (const bool preview : {true, false}) {
+        TTempTree tree;
+        const std::string content(20000, 'x');
+        tree.File("a/one.tmp", content);
+        tree.File("a/two.tmp", content);
+        tree.Dir("b");
+        ASSERT_EQ(link(tree.Path("a/two.tmp").c_str(), tree.Path("b/two-too.tmp").c_str()), 0);
+        tree.File("b/three.tmp", "");
+        const int64_t one = DiskBytes(tree.Path("a/one.tmp")), two = DiskBytes(tree.Path("a/two.tmp"));
+        ASSERT_GT(one, 0);
+        TPurgell job;
+        job.AddDirectory(tree.Root());
+        job.AddMask("*.tmp");
+        job.SetRecursive(true);
+        job.SetCountSpace(true);
+        job.SetPreview(preview);
+        std::map<std::string, int64_t> frees;
+        job.SetOnOutcome([&](const TEntryOutcome& Outcome) { frees[Outcome.Rec->Name] += Outcome.Frees; });
+        TStringList lines;
+        job.Run(lines);
+        const char* run = preview ? "preview" : "delete";
+        EXPECT_EQ(frees.size(), 4u) << run;
+        EXPECT_EQ(frees["one.tmp"], one) << run;
+        EXPECT_EQ(frees["two.tmp"] + frees["two-too.tmp"], two) << run << ": once, with the last of its links";
+        EXPECT_TRUE(frees["two.tmp"] == 0 || frees["two-too.tmp"] == 0) << run;
+        EXPECT_EQ(frees["three.tmp"], 0) << run;
+        EXPECT_EQ(one + two, job.GetRunResult().Freed) << run;
+    }
 }
 
 }  // namespace

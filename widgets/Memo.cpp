@@ -190,6 +190,7 @@ void TMemo::LinesAdded() {
 }
 
 void TMemo::LinesChanged() {
+    FNotes.clear();
     const int last = FLines.Count() - 1;
     if (FCurrent > last) FCurrent = last;
     if (FAnchor > last) FAnchor = last;
@@ -265,14 +266,22 @@ void TMemo::resizeEvent(QResizeEvent* Event) {
     UpdateScrollRanges();
 }
 
+void TMemo::SetLineNote(int Line, const QString& Note) { FNotes[Line] = Note; }
+
+QString TMemo::LineNote(int Line) const {
+    const auto found = FNotes.find(Line);
+    return found == FNotes.end() ? QString() : found->second;
+}
+
 bool TMemo::viewportEvent(QEvent* Event) {
     if (Event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(Event);
     const auto* help = static_cast<QHelpEvent*>(Event);
     const int line = LineAt(help->pos().y());
     if (line >= 0 && line < FLines.Count()) {
         const QString full = Decode(FLines.View(line));
-        if (DisplayText(line) != full) {
-            QToolTip::showText(help->globalPos(), full, viewport());
+        const QString note = LineNote(line);
+        if (DisplayText(line) != full || !note.isEmpty()) {
+            QToolTip::showText(help->globalPos(), note.isEmpty() ? full : full + u'\n' + note, viewport());
             return true;
         }
     }

@@ -15,6 +15,8 @@
 
 #include <QAbstractScrollArea>
 
+#include <map>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +84,10 @@ public:
     // Whether the Delete key and the context menu's "&Remove" ask to take a line out (off at
     // first): they emit removeRequested with the current line, or the line under the mouse.
     void SetRemovable(bool Value) noexcept { FRemovable = Value; }
+    // A note that line Line's tool tip gives after the line (such as why a file was not deleted);
+    // the notes go when the lines are emptied or changed other than by adding.
+    void SetLineNote(int Line, const QString& Note);
+    QString LineNote(int Line) const;
 
 signals:
     void removeRequested(int Line);
@@ -119,4 +125,5 @@ private:
     int FAnchor = -1;       // where the selection started
     bool FElideCommonFolder = false;
     bool FRemovable = false;
+    std::map<int, QString> FNotes;  // by line; only the few lines that have one
 };

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 
 namespace {
 
@@ -58,7 +59,9 @@ protected:
     }
 };
 
-QString Files(long N) { return N == 1 ? QStringLiteral("1 file") : QString::number(N) + QStringLiteral(" files"); }
+// A count in the locale's digits, with its digit grouping: "200,000".
+QString Number(long N) { return QLocale().toString(static_cast<qlonglong>(N)); }
+QString Files(long N) { return N == 1 ? QStringLiteral("1 file") : Number(N) + QStringLiteral(" files"); }
 
 }  // namespace
 
@@ -89,16 +92,25 @@ private:
 TRunProgress::TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status, QAbstractButton& StopButton)
     : TRunProgress(Engine, Target, Status, StopButton, Engine.GetPreview()) {}
 
+namespace {
+
+TRunProgress::TRunKind KindOf(const TPurgell& Engine, bool Preview) {
+    if (Preview) return TRunProgress::TRunKind::Preview;
+    return Engine.GetTrash() ? TRunProgress::TRunKind::Trash : TRunProgress::TRunKind::Delete;
+}
+
+}  // namespace
+
 TRunProgress::TRunProgress(TPurgell& Engine, TStrings& Target, QLabel& Status, QAbstractButton& StopButton,
                            bool Preview)
-    : FEngine(Engine), FTarget(Target), FStatus(Status), FPreview(Preview), FStopButton(StopButton),
+    : FEngine(Engine), FTarget(Target), FStatus(Status), FKind(KindOf(Engine, Preview)), FStopButton(StopButton),
       FStopButtonText(StopButton.text()), FInputFilter(std::make_unique<TRunInputFilter>(Engine, StopButton)) {
     FEngine.SetOnProgress([this] { Tick(); });
     FStopButton.setText(StopCaption());
     QObject::connect(&FStopButton, &QAbstractButton::clicked, FInputFilter.get(), [this] { FEngine.RequestStop(); });
     QCoreApplication::instance()->installEventFilter(FInputFilter.get());
     FSincePaint.start();
-    Show(RunningText(FPreview, 0, 0));
+    Show(RunningText(FKind, 0, 0));
 }
 
 TRunProgress::~TRunProgress() {
@@ -106,7 +118,7 @@ TRunProgress::~TRunProgress() {
     QCoreApplication::instance()->removeEventFilter(FInputFilter.get());
     FInputFilter.reset();  // and with it the stop button's connection
     FStopButton.setText(FStopButtonText);
-    if (!FFinished) FStatus.setText(StoppedText(FPreview, Done(), NotDone()));
+    if (!FFinished) FStatus.setText(StoppedText(FKind, Done(), NotDone()));
     DropInputGivenDuringTheRun();
 }
 
@@ -124,18 +136,15 @@ void TRunProgress::Clear() { FTarget.Clear(); }
 long TRunProgress::Done() const { return FEngine.GetRunResult().Done(); }
 long TRunProgress::NotDone() const { return FEngine.GetRunResult().NotDone(); }
 
-void TRunProgress::Finish() {
+void TRunProgress::Finish(const QString& RefusalTally) {
     FFinished = true;
-    FStatus.setText(FEngine.Stopped() ? StoppedByUserText(FPreview, Done(), NotDone())
-                    : !FPreview && FEngine.GetTrash()
-                        ? Files(Done()) + QStringLiteral(" moved to the trash, ") + QString::number(NotDone()) +
-                              QStringLiteral(" not deleted.")
-                        : FinishedText(FPreview, Done(), NotDone()));
+    FStatus.setText(FEngine.Stopped() ? StoppedByUserText(FKind, Done(), NotDone(), RefusalTally)
+                                      : FinishedText(FKind, Done(), NotDone(), RefusalTally));
 }
 
 void TRunProgress::Tick() {
     if (FSincePaint.elapsed() < RepaintInterval()) return;
-    Show(RunningText(FPreview, Done(), NotDone()));
+    Show(RunningText(FKind, Done(), NotDone()));
 }
 
 void TRunProgress::Show(const QString& Text) {
@@ -145,33 +154,59 @@ void TRunProgress::Show(const QString& Text) {
     FSincePaint.restart();
 }
 
-QString TRunProgress::RunningText(bool Preview, long Files_, long Refused) {
-    if (Preview) return QStringLiteral("Preview: ") + Files(Files_) + QStringLiteral(" listed so far...");
-    return QStringLiteral("Deleting: ") + Files(Files_) + QStringLiteral(" deleted, ") + QString::number(Refused) +
-           QStringLiteral(" not deleted so far...");
+namespace {
+
+// "3 not deleted", and why when the tally says it: "3 not deleted: 1 read-only, 2 ...".
+QString NotDeleted(long Refused, const QString& RefusalTally) {
+    return Number(Refused) + QStringLiteral(" not deleted") +
+           (RefusalTally.isEmpty() || Refused == 0 ? QString() : QStringLiteral(": ") + RefusalTally);
 }
 
-QString TRunProgress::FinishedText(bool Preview, long Files_, long Refused) {
-    if (Preview) return QStringLiteral("Preview: ") + Files(Files_) + QStringLiteral(" listed, nothing deleted.");
-    return Files(Files_) + QStringLiteral(" deleted, ") + QString::number(Refused) + QStringLiteral(" not deleted.");
+// What the run did with its files: "5 files deleted", "5 files moved to the trash", "5 files listed".
+QString DoneText(TRunProgress::TRunKind Kind, long Files_) {
+    switch (Kind) {
+        case TRunProgress::TRunKind::Preview: return Files(Files_) + QStringLiteral(" listed");
+        case TRunProgress::TRunKind::Delete: return Files(Files_) + QStringLiteral(" deleted");
+        case TRunProgress::TRunKind::Trash: return Files(Files_) + QStringLiteral(" moved to the trash");
+    }
+    return {};
 }
 
-QString TRunProgress::StoppedText(bool Preview, long Files_, long Refused) {
-    if (Preview) return QStringLiteral("Preview stopped by an error: ") + Files(Files_) + QStringLiteral(" listed.");
-    return QStringLiteral("Run stopped by an error: ") + Files(Files_) + QStringLiteral(" deleted, ") +
-           QString::number(Refused) + QStringLiteral(" not deleted.");
+}  // namespace
+
+QString TRunProgress::RunningText(TRunKind Kind, long Files_, long Refused) {
+    switch (Kind) {
+        case TRunKind::Preview: return QStringLiteral("Preview: ") + Files(Files_) + QStringLiteral(" listed so far...");
+        case TRunKind::Delete:
+            return QStringLiteral("Deleting: ") + Files(Files_) + QStringLiteral(" deleted, ") + Number(Refused) +
+                   QStringLiteral(" not deleted so far...");
+        case TRunKind::Trash:
+            return QStringLiteral("Moving to the trash: ") + Files(Files_) + QStringLiteral(" so far, ") +
+                   Number(Refused) + QStringLiteral(" not deleted...");
+    }
+    return {};
 }
 
-QString TRunProgress::StoppedByUserText(bool Preview, long Files_, long Refused) {
-    if (Preview) return QStringLiteral("Stopped: ") + Files(Files_) + QStringLiteral(" listed, nothing deleted.");
-    return QStringLiteral("Stopped: ") + Files(Files_) + QStringLiteral(" deleted, ") + QString::number(Refused) +
-           QStringLiteral(" not deleted.");
+QString TRunProgress::FinishedText(TRunKind Kind, long Files_, long Refused, const QString& RefusalTally) {
+    if (Kind == TRunKind::Preview) return QStringLiteral("Preview: ") + Files(Files_) + QStringLiteral(" listed, nothing deleted.");
+    return DoneText(Kind, Files_) + QStringLiteral(", ") + NotDeleted(Refused, RefusalTally) + u'.';
+}
+
+QString TRunProgress::StoppedText(TRunKind Kind, long Files_, long Refused) {
+    if (Kind == TRunKind::Preview) return QStringLiteral("Preview stopped by an error: ") + Files(Files_) + QStringLiteral(" listed.");
+    return QStringLiteral("Run stopped by an error: ") + DoneText(Kind, Files_) + QStringLiteral(", ") +
+           NotDeleted(Refused, {}) + u'.';
+}
+
+QString TRunProgress::StoppedByUserText(TRunKind Kind, long Files_, long Refused, const QString& RefusalTally) {
+    if (Kind == TRunKind::Preview) return QStringLiteral("Stopped: ") + Files(Files_) + QStringLiteral(" listed, nothing deleted.");
+    return QStringLiteral("Stopped: ") + DoneText(Kind, Files_) + QStringLiteral(", ") + NotDeleted(Refused, RefusalTally) + u'.';
 }
 
 QString TRunProgress::StopCaption() { return QStringLiteral("&Stop"); }
 
 TUndoProgress::TUndoProgress(TStrings& Target, QLabel& Status, bool Preview)
-    : FTarget(Target), FInputFilter(std::make_unique<TModalInputOnly>()) {
+    : FTarget(Target), FPreview(Preview), FInputFilter(std::make_unique<TModalInputOnly>()) {
     QCoreApplication::instance()->installEventFilter(FInputFilter.get());
     Status.setText(Preview ? QStringLiteral("Listing what the undo would restore...")
                            : QStringLiteral("Putting back the files of the last trash run..."));
@@ -185,7 +220,9 @@ TUndoProgress::~TUndoProgress() {
 }
 
 int TUndoProgress::Add(const std::string& S) {
-    const int index = FTarget.Add(S);
+    static constexpr std::string_view notRestored = "NOT RESTORED: ";
+    const bool restore = FPreview && S.compare(0, notRestored.size(), notRestored) != 0;
+    const int index = FTarget.Add(restore ? std::string(WouldRestorePrefix) + S : S);
     if (FSincePaint.elapsed() >= RepaintInterval()) {
         QCoreApplication::processEvents();
         FSincePaint.restart();

@@ -33,8 +33,9 @@ public:
     TRunProgress(const TRunProgress&) = delete;
     TRunProgress& operator=(const TRunProgress&) = delete;
 
-    // The run has ended, at the end of the job or stopped: the final counts.
-    void Finish();
+    // The run has ended, at the end of the job or stopped: the final counts, the files not deleted
+    // followed by RefusalTally when there is one ("1 read-only, 2 changed since they were listed").
+    void Finish(const QString& RefusalTally = {});
 
     int Count() const override { return FTarget.Count(); }
     std::string Get(int Index) const override { return FTarget.Get(Index); }
@@ -45,11 +46,12 @@ public:
     // How often the window is painted during a run (100 ms unless a test asks for every line).
     static void SetRepaintInterval(int Milliseconds);
 
-    // The status texts, for a run in preview or not.
-    static QString RunningText(bool Preview, long Files, long Refused);
-    static QString FinishedText(bool Preview, long Files, long Refused);
-    static QString StoppedText(bool Preview, long Files, long Refused);          // by an error
-    static QString StoppedByUserText(bool Preview, long Files, long Refused);    // by Stop or Escape
+    // The status texts, for a preview, a delete or a move to the trash; counts in the locale's digits.
+    enum class TRunKind { Preview, Delete, Trash };
+    static QString RunningText(TRunKind Kind, long Files, long Refused);
+    static QString FinishedText(TRunKind Kind, long Files, long Refused, const QString& RefusalTally = {});
+    static QString StoppedText(TRunKind Kind, long Files, long Refused);        // by an error
+    static QString StoppedByUserText(TRunKind Kind, long Files, long Refused, const QString& RefusalTally = {});  // by Stop or Escape
     static QString StopCaption();
 
 private:
@@ -61,7 +63,7 @@ private:
     TPurgell& FEngine;
     TStrings& FTarget;
     QLabel& FStatus;
-    const bool FPreview;
+    const TRunKind FKind;
     bool FFinished = false;
     QElapsedTimer FSincePaint;
     QAbstractButton& FStopButton;
@@ -72,7 +74,8 @@ private:
 // Keeps the window alive while an undo puts a trash run's files back, as TRunProgress does for a
 // run: the lines pass through to the memo's lines, and at most every RepaintInterval milliseconds
 // the window is painted and answers the window system. An undo cannot be stopped: every click or
-// key given meanwhile is dropped, except in a modal box (the exit question).
+// key given meanwhile is dropped, except in a modal box (the exit question). In a preview each line
+// of a file the undo would put back reads "would restore: " and its path.
 class TUndoProgress final : public TStrings {
 public:
     TUndoProgress(TStrings& Target, QLabel& Status, bool Preview);
@@ -86,8 +89,11 @@ public:
     void Clear() override { FTarget.Clear(); }
     void Delete(int Index) override { FTarget.Delete(Index); }
 
+    static constexpr std::string_view WouldRestorePrefix = "would restore: ";
+
 private:
     TStrings& FTarget;
+    const bool FPreview;
     QElapsedTimer FSincePaint;
     std::unique_ptr<QObject> FInputFilter;
 };

@@ -102,11 +102,12 @@ check_man() {
   if [ "$window" = ON ]; then
     local source title
     source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-    for title in $(sed -n '/<attribute name="title">/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}' "$source/app/testPurgell.ui" |
-                   sed 's/&amp;//g'); do
+    # One title a line: a title may have blanks.
+    while IFS= read -r title; do
       grep -qx "\.SS $title" "$root/usr/share/man/man1/prjTestPurgell.1" ||
         fail "prjTestPurgell(1) has no section for the tab $title"
-    done
+    done < <(sed -n '/<attribute name="title">/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}' "$source/app/testPurgell.ui" |
+             sed 's/&amp;//g')
   fi
 }
 

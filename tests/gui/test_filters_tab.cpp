@@ -30,7 +30,7 @@ protected:
 
 TEST_F(FiltersTab, IsTheThirdTabAndItsControlsFollowTheirCheckBoxes) {
     auto& pages = Find<QTabWidget>(QStringLiteral("PageControl"));
-    ASSERT_EQ(pages.count(), 3);
+    ASSERT_GE(pages.count(), 3);
     EXPECT_EQ(pages.widget(2)->objectName(), QStringLiteral("tsFilters"));
     EXPECT_EQ(pages.tabText(2), QStringLiteral("Fil&ters"));
     EXPECT_FALSE(Box("cbFiltersEnabled").isChecked()) << "off at start";

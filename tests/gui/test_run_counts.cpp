@@ -19,7 +19,7 @@ TEST_F(TFormTest, TheStatusCountsFilesAndRefusalsButNotEmptiedFolders) {
     Click(QStringLiteral("btnDelete"));
     EXPECT_FALSE(FTree.Exists("sub")) << "the emptied folder is removed";
     EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")).size(), 5u) << "three files, a refusal and a folder";
-    EXPECT_EQ(StatusText().toStdString(), "3 files deleted, 1 not deleted.");
+    EXPECT_EQ(StatusText().toStdString(), "3 files deleted, 1 not deleted: 1 read-only.");
 }
 
 TEST_F(TFormTest, BesideTheStatusThePreviewSaysWhatItWouldFreeAndTheRunWhatItFreed) {

@@ -41,7 +41,7 @@ protected:
     // Runs "D&elete"; once the status bar counts LinesBeforeStop lines of this run, Action is done
     // while the run is on.
     void RunAndDuring(bool Preview, const std::function<void()>& Action) {
-        const QString status = TRunProgress::RunningText(Preview, LinesBeforeStop, 0);
+        const QString status = TRunProgress::RunningText(Preview ? TRunProgress::TRunKind::Preview : TRunProgress::TRunKind::Delete, LinesBeforeStop, 0);
         QTimer during;
         during.setInterval(0);
         bool done = false;

@@ -72,7 +72,7 @@ TEST_F(TFormTest, ARefusedDeleteIsMarkedAndCounted) {
               (std::vector<std::string>{"NOT DELETED: " + FTree.Path("locked.tmp"), FTree.Path("free.tmp")}));
     EXPECT_TRUE(FTree.Exists("locked.tmp"));
     EXPECT_FALSE(FTree.Exists("free.tmp"));
-    EXPECT_EQ(StatusText().toStdString(), "1 file deleted, 1 not deleted.");
+    EXPECT_EQ(StatusText().toStdString(), "1 file deleted, 1 not deleted: 1 read-only.");
 }
 
 TEST_F(TFormTest, DeleteWithoutAFolderOrAMaskEmptiesTheResultsAndTouchesNothing) {

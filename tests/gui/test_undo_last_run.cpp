@@ -84,7 +84,8 @@ TEST_F(UndoLastRun, AfterATrashRunItPutsTheFilesBackShowsTheirLinesAndDisables) 
     std::vector<std::string> lines = Lines(QStringLiteral("meDeletedFiles"));
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{b, "NOT RESTORED: " + a}));
-    EXPECT_EQ(StatusText().toStdString(), "1 file restored, 1 not restored.");
+    EXPECT_TRUE(StatusText().startsWith(QStringLiteral("1 file restored, 1 not restored of the trash run of ")))
+        << StatusText().toStdString();
     EXPECT_EQ(ReadWholeFile(b), "beta") << "the file did not come back whole";
     EXPECT_EQ(ReadWholeFile(a), "new") << "the file at the taken path was touched";
     EXPECT_EQ(ReadWholeFile(dataHome + "/Trash/files/a.tmp"), "alpha") << "the entry not restored was not kept";
