@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <limits>
 
 namespace {
 
@@ -120,6 +122,37 @@ std::string_view TrimBlanks(std::string_view Text) {
     return Text.substr(first, Text.find_last_not_of(" \t") - first + 1);
 }
 
+// A blank at either end of a mask, or a control character in it: part of what the reader reads, yet
+// not what its text shows. (The described lists keep such masks and folders as typed: a save writes
+// them and reads them back, so only the values of Purgell's own section are held to this.)
+struct TUnseen {
+    std::string What;   // "ends with a blank"
+    std::string Names;  // "end with a blank": what a name must do for the mask to take it
+    bool Nul = false;   // no name holds one
+};
+
+std::optional<TUnseen> UnseenCharacters(std::string_view Text) {
+    if (Text.starts_with(' ')) return TUnseen{"begins with a blank", "begin with one"};
+    if (Text.ends_with(' ')) return TUnseen{"ends with a blank", "end with one"};
+    for (const char ch : Text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte == 0) return TUnseen{"holds a NUL byte", "", true};
+        if (byte < 0x20 || byte == 0x7f)
+            return TUnseen{"holds the control character " + EscapedControls(std::string_view(&ch, 1)), "hold it"};
+    }
+    return std::nullopt;
+}
+
+// How a kind of mask acts, for its findings: "the exclude mask", "excludes only names that",
+// "excludes no file".
+struct TMaskRole {
+    const char* Named;
+    const char* Takes;
+    const char* TakesNone;
+};
+const TMaskRole ExcludeMask = {"the exclude mask", "excludes only names that", "excludes no file"};
+const TMaskRole SkipFolderMask = {"the skip-folder mask", "skips only folders whose names", "skips no folder"};
+
 class TChecker {
 public:
     TChecker(const std::string& Bytes, bool (*IsDirectory)(std::string_view))
@@ -132,21 +165,40 @@ public:
         CheckSections();
         for (int k = 0; k < FLines.Count(); ++k) CheckLine(k);
         for (const auto& [index, message] : FSettings.Problems) Add(index, message);
+        FMore += FSettings.More;
         CheckMissing();
-        std::stable_sort(FFindings.begin(), FFindings.end(),
-                         [](const TJobFinding& A, const TJobFinding& B) { return A.Line < B.Line; });
+        KeepFirst();
         if (FMore > 0) FFindings.push_back({FLines.Count(), std::to_string(FMore) + " more findings are not shown"});
         return FFindings;
     }
 
 private:
-    // A hostile file could hold millions of findings: past MaxFindings they are only counted.
-    static constexpr size_t MaxFindings = 1000;
+    // A hostile file could hold millions of findings: the first MaxFindings in line order are kept,
+    // the others only counted, so that the findings cost a bounded amount of memory.
+    static constexpr size_t MaxFindings = 500;
     void Add(int Index, const std::string& Message) {
-        if (FFindings.size() < MaxFindings) FFindings.push_back({Index + 1, EscapedControls(Message)});
-        else ++FMore;
+        if (Dropped(Index)) return;
+        FFindings.push_back({Index + 1, EscapedControls(Message)});
+        if (FFindings.size() >= 2 * MaxFindings) KeepFirst();
     }
     void AddMissing(const std::string& Message) { Add(-1, Message); }
+    // Whether a finding on line Index would not be kept (it is then counted): MaxFindings kept ones
+    // lie on lines before it or on its line, added earlier.
+    bool Dropped(int Index) {
+        if (FFindings.size() < MaxFindings || Index + 1 < FCutLine) return false;  // FCutLine: INT_MAX at first
+        ++FMore;
+        return true;
+    }
+    // Sorts the findings by line (those of one line in the order they were found) and keeps the first
+    // MaxFindings.
+    void KeepFirst() {
+        std::stable_sort(FFindings.begin(), FFindings.end(),
+                         [](const TJobFinding& A, const TJobFinding& B) { return A.Line < B.Line; });
+        if (FFindings.size() <= MaxFindings) return;
+        FMore += FFindings.size() - MaxFindings;
+        FFindings.resize(MaxFindings);
+        FCutLine = FFindings.back().Line;
+    }
 
     // Character 26 and lone LFs, which the reader takes otherwise than most tools show them.
     void CheckLineEnds() {
@@ -176,7 +228,10 @@ private:
         const std::string_view line = FLines[K];
         if (FDirectories.Contains(K)) return CheckDirectory(K, line);
         if (FMasks.Contains(K)) return CheckMask(K, line);
-        if (FSettings.Header >= 0 && K >= FSettings.Header && K < FSettings.End) return;  // its own check
+        if (FSettings.Header >= 0 && K >= FSettings.Header && K < FSettings.End) {
+            if (K > FSettings.Header) CheckSettingMask(K, line);
+            return;  // the rest is the section's own check
+        }
         if (line.empty() || line == FirstHeadingLine || line.starts_with(GeneratedPrefix)) return;
         if (line.starts_with('[')) return CheckHeader(K, line);
         const size_t equals = line.find('=');
@@ -203,6 +258,29 @@ private:
         CheckListedLine(K, Line, "mask");
     }
 
+    // A mask whose text does not show all it holds: the match then takes other names than it seems to.
+    void CheckUnseen(int K, std::string_view Mask, const TMaskRole& Role) {
+        const auto unseen = UnseenCharacters(Mask);
+        if (!unseen) return;
+        Add(K, std::string(Role.Named) + " " + Quoted(Mask) + " " + unseen->What +
+                   (unseen->Nul ? std::string(", which no name holds: it ") + Role.TakesNone
+                                : ", which is part of the mask: it " + std::string(Role.Takes) + " " + unseen->Names));
+    }
+
+    // An exclude or skip-folder mask of Purgell's section: empty, or holding what its text does not show.
+    void CheckSettingMask(int K, std::string_view Line) {
+        const size_t equals = Line.find('=');
+        if (equals == std::string_view::npos) return;
+        const std::string_view key = Line.substr(0, equals), mask = Line.substr(equals + 1);
+        const bool exclude = SameText(key, "ExcludeMask");
+        if (!exclude && !SameText(key, "SkipFolderMask")) return;
+        const TMaskRole& role = exclude ? ExcludeMask : SkipFolderMask;
+        if (mask.empty())
+            return Add(K, std::string(exclude ? "ExcludeMask" : "SkipFolderMask") + " is empty: an empty mask " +
+                              role.TakesNone);
+        CheckUnseen(K, mask, role);
+    }
+
     // A directory or mask that reads as a header or a key as well.
     void CheckListedLine(int K, std::string_view Line, const char* What) {
         if (const char* header = HeaderOf(Line))
@@ -217,6 +295,7 @@ private:
     void CheckHeader(int K, std::string_view Line) {
         const char* header = HeaderOf(Line);
         if (header == nullptr) {
+            if (Dropped(K)) return;
             std::vector<std::string> known(std::begin(Headers), std::end(Headers));
             return Add(K, "unknown section header " + Quoted(Line) + DidYouMean(Line, known));
         }
@@ -236,6 +315,7 @@ private:
             if (IsDescribedKey(TrimBlanks(Key)))
                 return Add(K, "the key " + Quoted(Key) + " has blanks around it, so the reader does not take it for " +
                                   Spelled(TrimBlanks(Key)));
+            if (Dropped(K)) return;  // only counted: its suggestion costs far more than the count
             return Add(K, "unknown key " + Quoted(Key) + ": the reader passes over this line" +
                               DidYouMean(Key, JobFileKeys()));
         }
@@ -313,6 +393,7 @@ private:
     const int FAdvanced;
     std::vector<TJobFinding> FFindings;
     size_t FMore = 0;
+    int FCutLine = std::numeric_limits<int>::max();  // once MaxFindings are kept, the line of the last
 };
 
 }  // namespace

@@ -187,6 +187,11 @@ bool HoldsSetting(std::string_view Line) {
     return !key.empty() && FindSettingKey(key) != nullptr;
 }
 
+void AddProblem(TJobSettingsCheck& Check, int Index, std::string Message) {
+    if (Check.Problems.size() < TJobSettingsCheck::MaxProblems) Check.Problems.emplace_back(Index, std::move(Message));
+    else ++Check.More;
+}
+
 // Reads the section into Into and notes every problem: each line of it that does not read, and
 // each line outside it that holds one of its keys (a setting the reader would pass over would
 // leave the run without it: a move to the trash that deletes, an age that no longer holds back).
@@ -203,16 +208,16 @@ TJobSettingsCheck ReadSection(const TJobLines& Lines, int From, TSettings& Into)
         }
         std::string why;
         if (!ReadLine(line, Into, seen, why))
-            check.Problems.emplace_back(k, "the line \"" + line + "\" of the job file's " + JobFiltersHeader +
-                                               " section does not read: " + why);
+            AddProblem(check, k, "the line \"" + line + "\" of the job file's " + JobFiltersHeader +
+                                     " section does not read: " + why);
     }
     for (int k = 0; k < Lines.Count(); ++k) {
         if (check.Header >= 0 && k > check.Header && k < check.End) continue;
         const std::string_view line = Lines[k];  // a view: most lines hold no setting
         if (HoldsSetting(line))
-            check.Problems.emplace_back(k, "the " + LineNumber(k) + " \"" + std::string(line) + "\" of the job file holds a " +
-                                               JobFiltersHeader + " setting that would not be read: " +
-                                               WhyNotRead(Lines, k, From, check));
+            AddProblem(check, k, "the " + LineNumber(k) + " \"" + std::string(line) + "\" of the job file holds a " +
+                                     JobFiltersHeader + " setting that would not be read: " +
+                                     WhyNotRead(Lines, k, From, check));
     }
     return check;
 }

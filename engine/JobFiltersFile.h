@@ -51,11 +51,14 @@ bool ReadJobFilters(const TJobLines& Lines, int From, TJobFilters& Filters, bool
                     std::string& Error);
 
 // Where ReadJobFilters finds the section (its header's index, -1 when there is none, and the index
-// of the empty line that ends it, or the line count), and every problem it would refuse, each with
-// its line's index, in line order within the section and then outside it.
+// of the empty line that ends it, or the line count), and the problems it would refuse, each with
+// its line's index, in line order within the section and then outside it. A hostile file could
+// hold millions: past MaxProblems they are only counted (More).
 struct TJobSettingsCheck {
+    static constexpr size_t MaxProblems = 500;
     int Header = -1;
     int End = 0;
     std::vector<std::pair<int, std::string>> Problems;
+    size_t More = 0;
 };
 TJobSettingsCheck CheckJobSettings(const TJobLines& Lines, int From);

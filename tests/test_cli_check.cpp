@@ -118,6 +118,9 @@ TEST(CliCheck, ARunRefusesEachFindingAndLenientRunsItAsRead) {
          4, "did you mean [FileNameMasks]?", 2, all},
         {"a line that is nothing", 10, {"just words"}, 10, "not a header, a key, a directory or a mask", 0, tmpGone},
         {"text after Ctrl+Z", 10, {"\x1a" "ExcludeMask=*.tmp"}, 10, "character 26", 0, tmpGone},
+        {"an exclude mask with a trailing blank", 10, {"", "[Purgell Settings]", "ExcludeMask=b.tmp "}, 12,
+         "the exclude mask \"b.tmp \" ends with a blank", 0, tmpGone},
+        {"an empty exclude mask", 10, {"", "[Purgell Settings]", "ExcludeMask="}, 12, "ExcludeMask is empty", 0, tmpGone},
         {"lines that end in LF alone", 10, {"LF"}, 1, "LF without a CR", 2, all},
     };
     for (const auto& c : cases) {

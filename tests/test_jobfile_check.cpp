@@ -100,6 +100,20 @@ TEST_F(JobFileCheck, EachKindOfFindingNamesItsLine) {
                                                    "PreviewMode=1"})),
          7, "did you mean [FileNameMasks]?"},
         {"a line that is nothing", CrLf(Job(13, {"just words"})), 13, "not a header, a key, a directory or a mask"},
+        {"an exclude mask with a trailing blank", CrLf(Job(13, {"", "[Purgell Settings]", "ExcludeMask=*.keep.tmp "})),
+         15, "the exclude mask \"*.keep.tmp \" ends with a blank, which is part of the mask"},
+        {"an exclude mask with a leading blank", CrLf(Job(13, {"", "[Purgell Settings]", "ExcludeMask= *.keep"})), 15,
+         "begins with a blank"},
+        {"an exclude mask with a control character", CrLf(Job(13, {"", "[Purgell Settings]", "ExcludeMask=*.ke\x01" "ep"})),
+         15, "holds the control character \\x01"},
+        {"an exclude mask with a NUL", CrLf(Job(13, {"", "[Purgell Settings]", std::string("ExcludeMask=*.k\0p", 17)})),
+         15, "holds a NUL byte, which no name holds: it excludes no file"},
+        {"an empty exclude mask", CrLf(Job(13, {"", "[Purgell Settings]", "OlderThan=1d", "ExcludeMask="})), 16,
+         "ExcludeMask is empty"},
+        {"an empty skip-folder mask", CrLf(Job(13, {"", "[Purgell Settings]", "SkipFolderMask="})), 15,
+         "SkipFolderMask is empty: an empty mask skips no folder"},
+        {"a skip-folder mask with a tab", CrLf(Job(13, {"", "[Purgell Settings]", "SkipFolderMask=.git\t"})), 15,
+         "the skip-folder mask \".git\\t\" holds the control character \\t"},
     };
     for (const auto& c : cases) {
         const std::vector<TJobFinding> findings = Check(c.Text);
@@ -163,6 +177,40 @@ TEST_F(JobFileCheck, AFindingIsOneLineOfBoundedLength) {
             EXPECT_EQ(f.Message.find_first_of("\r\n\x01\x1b"), std::string::npos) << f.Line << ": " << f.Message.substr(0, 300);
             EXPECT_LT(f.Message.size(), 1000u) << f.Line << ": " << f.Message.substr(0, 300);
         }
+    }
+}
+
+// A file of thousands of findings keeps the first few hundred, in line order, and counts the rest,
+// so that a hostile file cannot spend the machine's memory on them: unknown keys, lines of Purgell's
+// section that do not read, and its settings outside it, each with a missing switch found last.
+TEST_F(JobFileCheck, ManyFindingsKeepTheFirstAndCountTheRest) {
+    const auto many = [](const std::string& Prefix, int N) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < N; ++i) lines.push_back(Prefix + std::to_string(i) + "=1");
+        return lines;
+    };
+    std::vector<std::string> section = {"", "[Purgell Settings]"};
+    for (const std::string& line : many("Unknown", 3000)) section.push_back(line);
+    std::vector<std::string> outside = many("Stray", 10);
+    for (int i = 0; i < 3000; ++i) outside.push_back("OlderThan=" + std::to_string(i + 1) + "d");
+    const struct {
+        const char* What;
+        std::vector<std::string> Lines;
+        size_t Findings;
+        int FirstLine;
+    } cases[] = {
+        {"unknown keys", Job(12, many("Unknown", 5000)), 5001, 12},
+        {"lines of the section that do not read", Job(12, section), 3001, 14},
+        {"settings outside the section", Job(12, outside), 3011, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::vector<TJobFinding> findings = Check(CrLf(c.Lines));
+        ASSERT_EQ(findings.size(), 501u) << "the kept findings and the count of the others";
+        EXPECT_EQ(findings.front().Line, 0) << "the missing PreviewMode, found last, is first: " << findings.front().Message;
+        EXPECT_EQ(findings[1].Line, c.FirstLine) << findings[1].Message;
+        for (size_t i = 1; i < 500; ++i) ASSERT_LT(findings[i - 1].Line, findings[i].Line) << "in line order";
+        EXPECT_EQ(findings.back().Message, std::to_string(c.Findings - 500) + " more findings are not shown");
     }
 }
 

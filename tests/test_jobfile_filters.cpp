@@ -56,7 +56,7 @@ TEST_F(JobFileFilters, EachSettingRoundTrips) {
         {"newer than", [](TPurgell& j) { j.SetNewerThan(5400); }},
         {"larger than", [](TPurgell& j) { j.SetLargerThan(1048576); }},
         {"smaller than", [](TPurgell& j) { j.SetSmallerThan(1500); }},
-        {"exclude masks", [](TPurgell& j) { j.AddExcludeMask("*.keep"); j.AddExcludeMask("a=b [x]"); j.AddExcludeMask(""); }},
+        {"exclude masks", [](TPurgell& j) { j.AddExcludeMask("*.keep"); j.AddExcludeMask("a=b [x]"); j.AddExcludeMask("a b"); }},
         {"skip-folder masks", [](TPurgell& j) { j.AddSkipFolderMask(".git"); j.AddSkipFolderMask("node_modules"); }},
         {"hidden", [](TPurgell& j) { j.SetShowHidden(true); }},
         {"emptied folders", [](TPurgell& j) { j.SetRemoveEmptiedFolders(true); }},
@@ -256,6 +256,41 @@ TEST_F(JobFileFilters, AMaskTheFileCannotHoldIsNotSaved) {
         EXPECT_FALSE(job.SaveFailureReason().empty());
         EXPECT_FALSE(tree.Exists("job.pgl")) << "nothing may be written";
     }
+}
+
+// An exclude or skip-folder mask whose text does not show what it holds (a blank at an end, a control
+// character, a NUL) or that is empty would be a finding of the check, so a save writes none of them
+// and says which; a blank inside a mask is plain text.
+TEST_F(JobFileFilters, AMaskThatWouldBeAFindingIsNotSaved) {
+    const struct {
+        std::string Mask;
+        bool Skip;
+        const char* Words;
+    } cases[] = {
+        {"*.keep ", false, "the exclude mask \"*.keep \" ends with a blank"},
+        {" *.keep", false, "begins with a blank"},
+        {"*.ke\tep", false, "holds the control character \\t"},
+        {std::string("*.k\0p", 5), false, "holds a NUL byte"},
+        {"", false, "ExcludeMask is empty"},
+        {".git ", true, "the skip-folder mask \".git \" ends with a blank"},
+        {"", true, "SkipFolderMask is empty"},
+    };
+    job.AddDirectory(dir);
+    job.AddMask("*.log");
+    job.SetFileName(tree.Path("job.pgl"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Words);
+        job.ClearExcludeMasks();
+        job.ClearSkipFolderMasks();
+        c.Skip ? job.AddSkipFolderMask(c.Mask) : job.AddExcludeMask(c.Mask);
+        EXPECT_EQ(job.SaveJob(), 3);
+        EXPECT_NE(job.SaveFailureReason().find(c.Words), std::string::npos) << job.SaveFailureReason();
+        EXPECT_FALSE(tree.Exists("job.pgl")) << "nothing may be written";
+    }
+    job.ClearExcludeMasks();
+    job.ClearSkipFolderMasks();
+    job.AddExcludeMask("a b.keep");
+    EXPECT_EQ(job.SaveJob(), 0) << job.SaveFailureReason();
 }
 
 }  // namespace
