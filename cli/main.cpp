@@ -17,6 +17,7 @@
 #include "TrustedFolder.h"
 #include "Units.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -227,8 +228,10 @@ std::string RefuseFindings(const TCommandLine& Cmd) {
     } catch (const EInOutError& e) {
         return FailureCause(e);
     }
+    // A listed folder that this machine lacks is not a fault of the text: the load names it.
+    if (std::all_of(findings.begin(), findings.end(), [](const TJobFinding& F) { return F.MissingFolder; })) return {};
     PrintFindings(Cmd.JobFile, findings, Cmd.Lenient ? "warning: " : "");
-    if (findings.empty() || Cmd.Lenient) return {};
+    if (Cmd.Lenient) return {};
     throw TSetupError("not running the job file " + Cmd.JobFile + ": its text does not say what the reader reads "
                       "(above); mend it, or give --lenient to run it as it reads");
 }

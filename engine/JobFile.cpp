@@ -268,18 +268,26 @@ std::string BoundDifference(const TJob& Job, bool Lower, TDateTime Date, TDateTi
 // ---- Reading
 
 // The directories by the reading rules; a line that is not a directory (by IsDirectory) discards
-// all and is returned in Missing.
-TStringList CollectDirectories(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), std::string& Missing) {
+// all, and its index is returned in Missing (-1 when every line is one).
+TStringList CollectDirectories(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), int& Missing) {
     TStringList collected;
     const TLineSpan span = DirectoryLines(Lines);
+    Missing = -1;
     for (int k = span.First; k < span.End; ++k) {
         if (!IsDirectory(Lines[k])) {
-            Missing = Lines[k];
+            Missing = k;
             return TStringList();
         }
         collected.Add(std::string(Lines[k]));
     }
     return collected;
+}
+
+// A path as a message shows it: a NUL byte as \0, so that the message does not end there.
+std::string ShownPath(std::string_view Path) {
+    std::string shown;
+    for (const char ch : Path) shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
+    return shown;
 }
 
 // The masks by the reading rules (the lines of MaskLines); not validated.
@@ -408,7 +416,7 @@ std::string JobDifference(const TJob& Saved, const TJob& Loaded) {
 int ReadJob(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool LfOnly, TJob& Job,
             std::string& Reason, std::vector<TUnreadableBound>& Unreadable) {
     Reason.clear();
-    std::string missing;
+    int missing = -1;
     TStringList directories = CollectDirectories(Lines, IsDirectory, missing);
     const TLineSpan maskSpan = MaskLines(Lines);  // a pass over every line: found once
     TStringList masks = CollectMasks(Lines, maskSpan);
@@ -421,9 +429,10 @@ int ReadJob(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool 
     // Applied before the check below: a file that fails it still sets the advanced options.
     ApplyAdvancedOptions(Lines, Job, Unreadable);
 
-    if (!missing.empty() || directories.Count() == 0 || masks.Count() == 0) {
-        if (!missing.empty())
-            Reason = "the directory " + Quoted(missing) + " listed in the job file does not exist";
+    if (missing >= 0 || directories.Count() == 0 || masks.Count() == 0) {
+        if (missing >= 0)
+            Reason = "the folder " + ShownPath(Lines[missing]) + " listed on line " + std::to_string(missing + 1) +
+                     " does not exist";
         else if (directories.Count() == 0)
             Reason = LfOnly ? "the job file lists no directories (its lines end in LF alone, "
                               "and job file lines end in CR LF)"

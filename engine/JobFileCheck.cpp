@@ -176,9 +176,9 @@ private:
     // A hostile file could hold millions of findings: the first MaxFindings in line order are kept,
     // the others only counted, so that the findings cost a bounded amount of memory.
     static constexpr size_t MaxFindings = 500;
-    void Add(int Index, const std::string& Message) {
+    void Add(int Index, const std::string& Message, bool MissingFolder = false) {
         if (Dropped(Index)) return;
-        FFindings.push_back({Index + 1, EscapedControls(Message)});
+        FFindings.push_back({Index + 1, EscapedControls(Message), MissingFolder});
         if (FFindings.size() >= 2 * MaxFindings) KeepFirst();
     }
     void AddMissing(const std::string& Message) { Add(-1, Message); }
@@ -245,7 +245,7 @@ private:
         if (SameText(Line, "[FileNameMasks]"))
             return Add(K, Quoted(Line) + " is read as a directory: only [FileNameMasks], written so, ends the directories");
         if (!FIsDirectory(Line)) {
-            Add(K, "the directory " + Quoted(Line) + " does not exist, so the job file does not load");
+            Add(K, "the directory " + Quoted(Line) + " does not exist, so the job file does not load", true);
             return;
         }
         CheckListedLine(K, Line, "directory");

@@ -11,6 +11,9 @@
 struct TJobFinding {
     int Line = 0;         // the line of the file, from 1; 0 for something missing
     std::string Message;  // in the user's words, without the file's name
+    // A listed folder that does not exist on this machine: the text says what it means, the
+    // load fails for the folder (and says so in its own words).
+    bool MissingFolder = false;
     bool operator==(const TJobFinding&) const = default;
 };
 

@@ -89,7 +89,7 @@ TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
         {{tree.Path("lf-only.job")}, "lf-only.job:1: an LF without a CR"},
         {{tree.Path("bad-switch.job")}, "bad-switch.job:8: RecursiveDirs: 'yes' is not a valid integer value"},
         // Read as the reader reads them, they still do not load, and the load says why.
-        {{"--lenient", tree.Path("vanished.job")}, "the directory \"" + tree.Path("gone") + "\" listed in the job file"},
+        {{"--lenient", tree.Path("vanished.job")}, "the folder " + tree.Path("gone") + " listed on line 2 does not exist"},
         {{"--lenient", tree.Path("no-masks.job")}, "no file-name masks"},
         {{"--lenient", tree.Path("lf-only.job")}, "no directories"},
         {{"--lenient", tree.Path("bad-switch.job")}, "cannot run the job file " + tree.Path("bad-switch.job") +

@@ -135,17 +135,24 @@ TEST(CliCheck, ARunRefusesEachFindingAndLenientRunsItAsRead) {
         const std::string job = tree.File("job", JoinedBy(lines, lfOnly ? "\n" : "\r\n"));
         const std::string named = job + ":" + std::to_string(c.Line) + ": ";
         const std::vector<std::string> before = tree.List();
+        // A folder this machine lacks is no fault of the text: a run names it as the load's cause alone.
+        const bool missingFolder = c.Line == 2;
+        const std::string loadSays = "purgell: cannot run the job file " + job + ": the folder " + tree.Path("gone") +
+                                     " listed on line 2 does not exist\n";
         for (const std::vector<std::string>& args : {std::vector<std::string>{job}, {"-n", job}, {"--check", job}}) {
             const TCliResult r = RunCli(args);
             EXPECT_EQ(r.exitCode, 2) << args.front() << ": " << r.err;
-            EXPECT_TRUE(SaysOnALine(r.err, named, c.Words)) << args.front() << ": '" << r.err << "' should say '"
-                                                            << named << "..." << c.Words << "'";
+            if (missingFolder && args.front() != "--check") EXPECT_EQ(r.err, loadSays) << args.front();
+            else
+                EXPECT_TRUE(SaysOnALine(r.err, named, c.Words)) << args.front() << ": '" << r.err << "' should say '"
+                                                                << named << "..." << c.Words << "'";
             EXPECT_EQ(r.out, "") << args.front() << ": nothing is listed";
             EXPECT_EQ(tree.List(), before) << args.front() << ": a refused run deletes nothing";
         }
         const TCliResult lenient = RunCli({"--lenient", job});
         EXPECT_EQ(lenient.exitCode, c.LenientExit) << lenient.err;
-        EXPECT_TRUE(SaysOnALine(lenient.err, named + "warning: ", c.Words)) << lenient.err;
+        if (missingFolder) EXPECT_EQ(lenient.err, loadSays);
+        else EXPECT_TRUE(SaysOnALine(lenient.err, named + "warning: ", c.Words)) << lenient.err;
         std::vector<std::string> left;
         for (const std::string& file : all)
             if (tree.Exists("work/" + file)) left.push_back(file);

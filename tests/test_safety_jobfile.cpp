@@ -347,7 +347,7 @@ const TBadFile BadFiles[] = {
      }},
     {"NulByteInADirectoryLine",
      [](auto& p, auto& d) { Write(p, Joined(JobLines(d + std::string("\0/elsewhere", 11)))); },
-     TOutcome::Fails, "listed in the job file does not exist"},
+     TOutcome::Fails, "listed on line 5 does not exist"},
     {"SixtyMegabyteLine",
      [](auto& p, auto& d) {
          auto lines = JobLines(d);
