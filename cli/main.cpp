@@ -395,8 +395,7 @@ std::string StoppedPrefix() {
 }
 
 // What the run did with its entries, by the names --metrics gives them.
-std::vector<std::pair<std::string, int64_t>> FilesByAction(const TPurgell& Job) {
-    const TRunResult& result = Job.GetRunResult();
+std::vector<std::pair<std::string, int64_t>> FilesByAction(const TRunResult& result) {
     return {{"listed", result.Listed},
             {"deleted", result.Deleted},
             {"trashed", result.Trashed},
@@ -564,7 +563,7 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics
     TRunFigures figures;
     figures.StartTime = std::chrono::duration<double>(startedAt.time_since_epoch()).count();
     figures.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    figures.Files = FilesByAction(Job);
+    figures.Files = FilesByAction(Job.GetRunResult());
     figures.UnreadableFolders = static_cast<int64_t>(unreadable.Count());
     figures.BytesFreed = Job.GetRunResult().Freed;
     exitCode = WriteMetrics(Cmd, Metrics, figures, exitCode);
@@ -645,7 +644,19 @@ int RunUndo(const TCommandLine& Cmd) {
     return outcome.NotRestored > 0 || ignored ? ExitRefusals : ExitDone;
 }
 
+// The figures of a run that did not start (a job that does not load, a run of it in progress):
+// its exit status, no file, so that the monitor sees the job did not run.
+TRunFigures NotStartedFigures(std::chrono::system_clock::time_point StartedAt, std::chrono::steady_clock::time_point Started) {
+    TRunFigures figures;
+    figures.StartTime = std::chrono::duration<double>(StartedAt.time_since_epoch()).count();
+    figures.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+    figures.Files = FilesByAction(TRunResult());
+    return figures;
+}
+
 int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
+    const auto startedAt = std::chrono::system_clock::now();
+    const auto started = std::chrono::steady_clock::now();
     TCommandLine cmd;
     try {
         cmd = ParseCommandLine(Args);
@@ -654,12 +665,29 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
         std::fprintf(stderr, "Try 'purgell --help'.\n");
         return ExitSetupFailed;
     }
+    // Every run given --metrics writes it, whatever its end, once the file's folder is known to
+    // take it: a run that cannot start says so to the monitor too.
+    TMetricsTarget metrics;
+    if (cmd.Action == TCommandLine::TAction::Run || cmd.Action == TCommandLine::TAction::Save) {
+        try {
+            metrics = OpenMetricsTarget(cmd.MetricsFile);
+        } catch (const TSetupError& e) {
+            Message(e.what());
+            return ExitSetupFailed;
+        }
+    }
+    const auto notStarted = [&](int ExitCode) {
+        return cmd.Action == TCommandLine::TAction::Run
+                   ? WriteMetrics(cmd, metrics, NotStartedFigures(startedAt, started), ExitCode)
+                   : ExitCode;
+    };
     const bool linesWanted = cmd.Action != TCommandLine::TAction::Save && cmd.Action != TCommandLine::TAction::Check &&
                              cmd.Action != TCommandLine::TAction::PurgeTrash && !(cmd.Action == TCommandLine::TAction::Run && cmd.Quiet && !cmd.Json);
     if (StdoutClosed && linesWanted) {
         Message("standard output is closed, so the lines would be lost; send them to a file or to /dev/null");
-        return cmd.Action == TCommandLine::TAction::Run || cmd.Action == TCommandLine::TAction::Undo ? ExitSetupFailed
-                                                                                                      : ExitRunFailed;
+        return notStarted(cmd.Action == TCommandLine::TAction::Run || cmd.Action == TCommandLine::TAction::Undo
+                              ? ExitSetupFailed
+                              : ExitRunFailed);
     }
     switch (cmd.Action) {
         case TCommandLine::TAction::Help:
@@ -688,22 +716,20 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
             : TRunLock::TResult::Held;
     if (locked == TRunLock::TResult::Busy) {
         Message("a run of " + cmd.JobFile + " is in progress; --wait waits for it to end");
-        return ExitSetupFailed;
+        return notStarted(ExitSetupFailed);
     }
     if (locked == TRunLock::TResult::Unavailable) {
         Message("cannot take the lock of " + cmd.JobFile + ": " + lock.Reason());
-        return ExitSetupFailed;
+        return notStarted(ExitSetupFailed);
     }
     TPurgell job;
-    TMetricsTarget metrics;
     try {
-        metrics = OpenMetricsTarget(cmd.MetricsFile);
         if (cmd.UsesJobFile()) LoadJobFile(cmd, job);
         else SetUpJobFromOptions(cmd, job);
         if (cmd.Action == TCommandLine::TAction::Run) CheckRunnable(job);
     } catch (const TSetupError& e) {
         Message(e.what());
-        return ExitSetupFailed;
+        return notStarted(ExitSetupFailed);
     }
     ApplyOutputForm(cmd, job);
     // --purge-trash SPAN stands for the job file's PurgeTrashAfter (and --save writes it).

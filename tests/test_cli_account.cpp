@@ -91,6 +91,49 @@ TEST(CliAccount, TheMetricsFileHoldsTheRunsFiguresInTheTextFormat) {
     EXPECT_FALSE(Contains(second, "nightly")) << second;
 }
 
+// A run that cannot start still replaces the metrics file, with exit status 2 and no file, so that
+// the monitor's alert fires: the figures of an earlier run that went well must not stay.
+TEST(CliAccount, ARunThatCannotStartWritesItsMetricsToo) {
+    struct TCase {
+        const char* What;
+        void (*Spoil)(TTempTree& Tree, const std::string& Job, std::optional<TRunLock>& Held);
+    };
+    const TCase cases[] = {
+        {"a missing job file", [](TTempTree&, const std::string& Job, std::optional<TRunLock>&) { unlink(Job.c_str()); }},
+        {"a job whose folder went away",
+         [](TTempTree& Tree, const std::string&, std::optional<TRunLock>&) {
+             ASSERT_EQ(rename(Tree.Path("nightly").c_str(), Tree.Path("gone").c_str()), 0);
+         }},
+        {"a job file with findings",
+         [](TTempTree&, const std::string& Job, std::optional<TRunLock>&) {
+             WriteWholeFile(Job, ReadWholeFile(Job) + "RecursiveDirz=1\r\n");
+         }},
+        {"a run of the job in progress",
+         [](TTempTree&, const std::string& Job, std::optional<TRunLock>& Held) {
+             Held.emplace();
+             ASSERT_EQ(Held->Take(Job, false, nullptr), TRunLock::TResult::Held);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempTree tree;
+        const std::string job = MakeJob(tree);
+        const std::string metrics = tree.Path("job.prom");
+        ASSERT_EQ(RunCli({"-n", "--metrics", metrics, job}).exitCode, 0);
+        ASSERT_TRUE(Contains(ReadWholeFile(metrics), "purgell_last_run_exit_status{job=\"nightly\"} 0\n"));
+        std::optional<TRunLock> held;
+        c.Spoil(tree, job, held);
+        const TCliResult r = RunCli({"--metrics", metrics, job});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        const std::string text = ReadWholeFile(metrics);
+        EXPECT_TRUE(Contains(text, "purgell_last_run_exit_status{job=\"nightly\"} 2\n")) << text;
+        EXPECT_TRUE(Contains(text, "purgell_last_run_files{job=\"nightly\",action=\"listed\"} 0\n")) << text;
+        EXPECT_TRUE(Contains(text, "purgell_last_run_start_time_seconds{job=\"nightly\"} ")) << text;
+        std::string lint;
+        if (Shell("command -v promtool") == 0) EXPECT_EQ(Shell("promtool check metrics <" + metrics, &lint), 0) << lint;
+    }
+}
+
 // A job file's name is any bytes; its label is text Prometheus reads whole: what is not UTF-8
 // becomes U+FFFD, quotes, backslashes and line breaks are escaped.
 TEST(CliAccount, EveryJobFileNameGivesALabelPrometheusReads) {
