@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 int64_t BasisTime(const TSearchRec& Rec, TAgeBasis Basis) noexcept {
     switch (Basis) {
@@ -124,10 +125,22 @@ int64_t DecideMinFree(std::vector<TSetFile>& Files, int64_t Shortfall, int64_t F
     return Freed;
 }
 
+// A file any link of which is no candidate (the newest-N rule keeps it in its folder) is kept
+// under every name: none of its links is a candidate, so none goes.
+void KeepEveryLinkOfKeptFiles(std::vector<TSetFile>& Files) {
+    std::unordered_set<uint64_t> kept;
+    for (const TSetFile& file : Files)
+        if (file.Links() > 1 && !file.Candidate()) kept.insert(file.Inode());
+    if (kept.empty()) return;
+    for (TSetFile& file : Files)
+        if (file.Links() > 1 && kept.contains(file.Inode())) file.ClearCandidate();
+}
+
 }  // namespace
 
 int64_t DecideTotals(std::vector<TSetFile>& Files, const TTotalsRules& Rules) {
     std::sort(Files.begin(), Files.end(), [](const TSetFile& A, const TSetFile& B) { return NewerThan(A, B); });
+    KeepEveryLinkOfKeptFiles(Files);
     TLinkedInodes linked = LinkedInodes(Files);
     int64_t freed = Rules.MaxTotal >= 0 ? DecideMaxTotal(Files, Rules.MaxTotal, linked) : 0;
     if (Rules.MinFree && Rules.Shortfall > 0) {

@@ -115,6 +115,7 @@ struct TTotalsRules {
 // (itself included, each inode once) add up to more than MaxTotal; by the shortfall, the oldest
 // candidates until what they free covers it (an inode frees its usage once its last link in the
 // set goes, and nothing while it has links outside the set). A candidate goes when either sends
-// it; with neither rule in use none goes. All links of one inode share one decision. Sorts Files
+// it; with neither rule in use none goes. All links of one inode share one decision: one that is
+// no candidate (the newest-N rule keeps it) keeps them all. Sorts Files
 // newest first and returns the bytes that the files that go free.
 int64_t DecideTotals(std::vector<TSetFile>& Files, const TTotalsRules& Rules);

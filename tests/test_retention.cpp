@@ -197,4 +197,12 @@ TEST(MinFree, WhatTheMaxTotalFreesCountsTowardsTheShortfall) {
     EXPECT_EQ(Going(set, {-1, 0, false}), (std::vector<uint64_t>{})) << "no rule sends nothing";
 }
 
+
+TEST(Totals, AFileOneLinkOfWhichIsKeptIsKeptUnderEveryName) {
+    // Inode 7 is the newest of one folder (no candidate there) and an old candidate in another.
+    const auto set = SetOf({{10, 1, true, 7, 2}, {20}, {30, 1, false, 7, 2}, {40}});
+    EXPECT_EQ(Going(set, {0, 0, false}), (std::vector<uint64_t>{2, 4})) << "--max-total";
+    EXPECT_EQ(Going(set, {-1, 100000, true}), (std::vector<uint64_t>{2, 4})) << "--min-free";
+}
+
 }  // namespace

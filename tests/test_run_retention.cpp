@@ -344,6 +344,19 @@ TEST_F(MaxTotalTest, KeepNewestProtectsAndOnlyTheTotalSends) {
     EXPECT_EQ(PreviewThenDelete(big, roomy.Root()), Lines{});
 }
 
+TEST_F(MaxTotalTest, AHardLinkToAFolderNewestKeepsItUnderEveryName) {
+    // b/3.log, the newest of b, has a link a/old.log, an ordinary candidate of a.
+    for (int i = 1; i <= 3; ++i)
+        tree.FileAt("b/" + std::to_string(i) + ".log", Base + i * Day, std::string(5000, 'x'));
+    tree.FileAt("a/new.log", Base + 9 * Day);
+    ASSERT_EQ(link(tree.Path("b/3.log").c_str(), tree.Path("a/old.log").c_str()), 0);
+    Job({"*.log"}, true);
+    job.SetKeepNewest(1);
+    job.SetMaxTotal(0);
+    EXPECT_EQ(Sorted(PreviewThenDelete(job, tree.Root())), (Lines{"b/1.log", "b/2.log"}));
+    EXPECT_EQ(tree.List(), (Lines{"a", "a/new.log", "a/old.log", "b", "b/3.log"}));
+}
+
 // The rewrite happens on the second look at the file: the first walk's stat decided, the act's
 // stat finds it changed.
 struct TRewriteOnSecondLook {
