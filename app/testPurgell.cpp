@@ -144,6 +144,10 @@ void TfrmPurgellTest::SetUpControls() {
     FSpace = new QLabel(ui->StatusBar1);
     FSpace->setObjectName(QStringLiteral("lbSpace"));
     ui->StatusBar1->addPermanentWidget(FSpace);
+    FJobFile = new QLabel(ui->MainMenu1);
+    FJobFile->setObjectName(QStringLiteral("lbJobFile"));
+    FJobFile->setContentsMargins(8, 0, 8, 0);
+    ui->MainMenu1->setCornerWidget(FJobFile, Qt::TopRightCorner);
     FStatusDetails = new QToolButton(ui->StatusBar1);
     FStatusDetails->setObjectName(QStringLiteral("btnStatusDetails"));
     FStatusDetails->setText(QStringLiteral("Details"));
@@ -459,6 +463,7 @@ void TfrmPurgellTest::btnClearAllClick() {
     ui->edMask->clear();
     FStatus->clear();
     FSpace->clear();
+    FJobFile->clear();
     ui->tvSpace->Model().Clear();
     ShowSpaceSummary();
     JobChanged();
@@ -673,17 +678,53 @@ void TfrmPurgellTest::ShowAlso() {
 
 // ---- File menu ------------------------------------------------------------------------------
 
+namespace {
+
+// Every finding the check of the job file gives (as purgell --check words them); one that says the
+// file could not be read again to check it when that fails.
+std::vector<TJobFinding> FindingsOf(const std::string& Path) {
+    try {
+        return CheckJobFile(Path);
+    } catch (const EInOutError& e) {
+        return {{0, "the job file could not be read again to check it: " +
+                        (e.Cause().empty() ? std::string(e.what()) : e.Cause())}};
+    }
+}
+
+// Where the status bar points after an open: the first finding, "; line 7: unknown key ...", and
+// how many more the warning lists.
+QString FirstFinding(const std::vector<TJobFinding>& Findings) {
+    if (Findings.empty()) return {};
+    const TJobFinding& first = Findings.front();
+    QString text = QStringLiteral("; ") + (first.Line > 0 ? QStringLiteral("line %1: ").arg(first.Line) : QString()) +
+                   QString::fromStdString(first.Message);
+    if (Findings.size() > 1) text += QStringLiteral(" (and %1 more)").arg(Findings.size() - 1);
+    return text;
+}
+
+}  // namespace
+
 void TfrmPurgellTest::miOpenClick() {
     const std::optional<QString> path = Dialogs().ExecuteOpenDialog(this);
     if (!path) return;
+    const QString name = QFileInfo(*path).fileName();
     FDeleter->SetFileName(ToStd(*path));
-    const int code = FDeleter->LoadJob();
+    int code = 0;
+    try {
+        code = FDeleter->LoadJob();
+    } catch (const EConvertError&) {
+        // The error report says what did not read; the status bar where.
+        FStatus->setText(NotOpenedPrefix + name + FirstFinding(FindingsOf(ToStd(*path))));
+        JobChanged();
+        throw;
+    }
     JobChanged();  // a load that fails may still have taken the file's advanced settings
+    const std::vector<TJobFinding> findings = FindingsOf(ToStd(*path));
     if (code != 0) {
-        FStatus->setText(NotOpenedPrefix + QString::fromStdString(FDeleter->LoadFailureReason()));
+        FStatus->setText(NotOpenedPrefix + name + QStringLiteral(": ") +
+                         QString::fromStdString(FDeleter->LoadFailureReason()) + FirstFinding(findings));
         return;
     }
-    if (FStatus->text().startsWith(NotOpenedPrefix)) FStatus->clear();
     FDeleter->GetDirectories(ui->meDirs->Lines());
     FDeleter->GetMasks(ui->meMasks->Lines());
     ui->edMask->clear();
@@ -693,21 +734,19 @@ void TfrmPurgellTest::miOpenClick() {
     ShowAdvancedOptions();
     ShowFilters();
     JobChanged();
-    ShowOpenedJobWarning(ToStd(*path));
-}
-
-// The job as opened may not be what its text suggests: one warning names the lines (and the
-// bounds that did not read).
-void TfrmPurgellTest::ShowOpenedJobWarning(const std::string& Path) {
-    std::vector<TJobFinding> findings;
-    try {
-        findings = CheckJobFile(Path);
-    } catch (const EInOutError& e) {
-        findings.push_back({0, "the job file could not be read again to check it: " +
-                                   (e.Cause().empty() ? std::string(e.what()) : e.Cause())});
-    }
+    ShowJobFile(*path);
+    FStatus->setText(QStringLiteral("Opened ") + name + FirstFinding(findings));
+    // The job as opened may not be what its text suggests: one warning names the lines (and the
+    // bounds that did not read).
     if (!findings.empty()) ShowJobFindings(this, findings, FDeleter->UnreadableBounds());
     else if (!FDeleter->UnreadableBounds().empty()) ShowUnreadableBounds(this, FDeleter->UnreadableBounds());
+}
+
+// The job's file beside the window's caption, which stays as it is: its name in the menu bar's
+// corner, its path in the tool tip.
+void TfrmPurgellTest::ShowJobFile(const QString& Path) {
+    FJobFile->setText(QFileInfo(Path).fileName());
+    FJobFile->setToolTip(QStringLiteral("The job's file: ") + Path);
 }
 
 void TfrmPurgellTest::miSaveClick() {
@@ -720,7 +759,11 @@ void TfrmPurgellTest::miSaveClick() {
     ApplyFilters();
     FDeleter->SetFileName(ToStd(*path));
     const int code = FDeleter->SaveJob();
-    if (code == 0) return;
+    if (code == 0) {
+        ShowJobFile(*path);
+        FStatus->setText(QStringLiteral("Saved ") + QFileInfo(*path).fileName());
+        return;
+    }
     ShowSaveError(this, code);
     if (!FDeleter->SaveFailureReason().empty())
         FStatus->setText(QStringLiteral("Not saved: ") + QString::fromStdString(FDeleter->SaveFailureReason()));

@@ -69,7 +69,7 @@ private:
 
     // File menu.
     void miOpenClick();
-    void ShowOpenedJobWarning(const std::string& Path);
+    void ShowJobFile(const QString& Path);
     void miSaveClick();
     void miUndoLastRunClick();
     // "&Undo Last Run" is enabled while a trash run not yet undone has files in the trash.
@@ -112,6 +112,7 @@ private:
     QLabel* FStatus = nullptr;         // the status bar's text
     QLabel* FSpace = nullptr;          // and the space the last run freed
     QToolButton* FStatusDetails = nullptr;  // shows the whole message
+    QLabel* FJobFile = nullptr;        // the job file's name, in the menu bar's corner
     QString FSpaceHint;                // what the space tab says before any run
     QString FDeleteListedHint;         // "Delete L&isted"'s tool tip while it is not offered
     QString FSaveDialogInitialDir;     // SaveDialog1's initial folder

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -24,6 +25,9 @@ QMessageBox::Icon IconOf(TMsgDlgType Type) {
 }
 
 }  // namespace
+
+QString JobFilesFilter() { return QStringLiteral("Job files (*.job)"); }
+QString AllFilesFilter() { return QStringLiteral("All files (*)"); }
 
 bool PortalFileDialogs() {
     const QString theme = qEnvironmentVariable("QT_QPA_PLATFORMTHEME");
@@ -66,12 +70,20 @@ TModalResult TStandardDialogs::MessageBox(QWidget* Owner, const TMessageRequest&
     return TModalResult::Cancel;
 }
 
+QString WithJobSuffix(const QString& Path) {
+    return QFileInfo(Path).fileName().contains(u'.') ? Path : Path + QStringLiteral(".job");
+}
+
 std::optional<QString> TStandardDialogs::Execute(QFileDialog& Dialog, QString& LastDir) {
     Dialog.setFileMode(QFileDialog::AnyFile);  // a typed name that names no file is accepted
+    Dialog.setNameFilters({JobFilesFilter(), AllFilesFilter()});
     if (!LastDir.isEmpty()) Dialog.setDirectory(LastDir);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
     LastDir = Dialog.directory().absolutePath();
-    return Dialog.selectedFiles().first();
+    const QString chosen = Dialog.selectedFiles().first();
+    // Saved as a job file, a name without a suffix gets ".job"; with "All files" it stays as typed.
+    const bool asJob = Dialog.acceptMode() == QFileDialog::AcceptSave && Dialog.selectedNameFilter() == JobFilesFilter();
+    return asJob ? WithJobSuffix(chosen) : chosen;
 }
 
 std::optional<QString> TStandardDialogs::ExecuteOpenDialog(QWidget* Owner) {

@@ -27,13 +27,19 @@ public:
     virtual ~TDialogService() = default;
 
     virtual TModalResult MessageBox(QWidget* Owner, const TMessageRequest& Request) = 0;
-    // The chosen path, or nothing when the user cancels. No filter, no default extension, no
-    // check that the file or its folder exists: a typed name comes back as typed.
+    // The chosen path, or nothing when the user cancels. The filters JobFilesFilter (first) and
+    // AllFilesFilter; no check that the file or its folder exists: a typed name comes back as typed.
     virtual std::optional<QString> ExecuteOpenDialog(QWidget* Owner) = 0;
-    // The same for saving; no overwrite prompt of its own. InitialDir is where the dialog opens
-    // the first time; later it opens where the user left it.
+    // The same for saving; no overwrite prompt of its own; with JobFilesFilter chosen, a name
+    // without a suffix gets ".job" (WithJobSuffix). InitialDir is where the dialog opens the first
+    // time; later it opens where the user left it.
     virtual std::optional<QString> ExecuteSaveDialog(QWidget* Owner, const QString& InitialDir) = 0;
 };
+
+QString JobFilesFilter();  // "Job files (*.job)"
+QString AllFilesFilter();  // "All files (*)"
+// Path, with ".job" added when its file name has no suffix.
+QString WithJobSuffix(const QString& Path);
 
 // The service in use: Qt's standard dialogs unless a TDialogServiceOverride is alive.
 TDialogService& Dialogs();

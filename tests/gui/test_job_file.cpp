@@ -186,16 +186,16 @@ TEST_F(TFormTest, AnOpenThatFailsSaysWhyInTheStatusBar) {
         std::string Path;
         QString Status;
     } cases[] = {
-        {FTree.Path("none.job"), QStringLiteral("Not opened: there is no job file \"") + Q(FTree.Path("none.job")) + u'"'},
-        {FTree.Path("no-masks.job"), QStringLiteral("Not opened: the job file lists no file-name masks")},
-        {FTree.Path("clean.job"), QString()},
+        {FTree.Path("none.job"), QStringLiteral("Not opened: none.job: there is no job file \"") + Q(FTree.Path("none.job")) + u'"'},
+        {FTree.Path("no-masks.job"), QStringLiteral("Not opened: no-masks.job: the job file lists no file-name masks")},
+        {FTree.Path("clean.job"), QStringLiteral("Opened clean.job")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);
         FDialogs.OpenPaths.push_back(Q(c.Path));
         TriggerMenu(QStringLiteral("miOpen"));
         EXPECT_TRUE(FDialogs.Shown.empty()) << "an open that fails shows no message box";
-        EXPECT_EQ(StatusText(), c.Status);
+        EXPECT_TRUE(StatusText().startsWith(c.Status)) << StatusText().toStdString();
     }
 }
 

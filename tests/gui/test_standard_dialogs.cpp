@@ -130,13 +130,32 @@ TEST(StandardDialogs, TheSaveDialogStartsInItsFolderAndTakesATypedNameAsItIs) {
                   auto* dialog = qobject_cast<QFileDialog*>(&modal);
                   ASSERT_NE(dialog, nullptr) << "a file dialog";
                   EXPECT_EQ(dialog->directory().absolutePath().toStdString(), tree.Root()) << "it opens in the given folder";
-                  EXPECT_TRUE(dialog->defaultSuffix().isEmpty()) << "no extension is added";
-                  EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("All Files (*)")}) << "no filter";
+                  EXPECT_TRUE(dialog->defaultSuffix().isEmpty()) << "the dialog adds no extension of its own";
+                  EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("Job files (*.job)"), QStringLiteral("All files (*)")}));
+                  dialog->selectNameFilter(QStringLiteral("All files (*)"));
                   EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite)) << "the window asks itself";
                   TypeNameAndEnter(*dialog, QStringLiteral("existing"));
               });
     ASSERT_TRUE(chosen.has_value()) << "an existing file is taken without a question of the dialog's own";
-    EXPECT_EQ(chosen->toStdString(), tree.Path("existing"));
+    EXPECT_EQ(chosen->toStdString(), tree.Path("existing")) << "with All files, the name as typed";
+}
+
+TEST(StandardDialogs, SavedAsAJobFileANameWithoutASuffixGetsJob) {
+    TTempTree tree;
+    TStandardDialogs dialogs;
+    for (const auto& [typed, expected] : {std::pair{"nightly", "nightly.job"}, std::pair{"nightly.ini", "nightly.ini"},
+                                          std::pair{"nightly.job", "nightly.job"}}) {
+        std::optional<QString> chosen;
+        WithModal([&] { chosen = dialogs.ExecuteSaveDialog(nullptr, QString::fromStdString(tree.Root())); },
+                  [&](QWidget& modal) {
+                      auto* dialog = qobject_cast<QFileDialog*>(&modal);
+                      ASSERT_NE(dialog, nullptr);
+                      EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("Job files (*.job)")) << "first";
+                      TypeNameAndEnter(*dialog, QString::fromLatin1(typed));
+                  });
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->toStdString(), tree.Path(expected)) << typed;
+    }
 }
 
 TEST(StandardDialogs, TheOpenDialogAcceptsTheNameOfAFileThatDoesNotExist) {
