@@ -2,6 +2,7 @@
 
 #include "Units.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
@@ -36,7 +37,11 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         const auto* model = static_cast<const TSpaceModel*>(Index.model());
-        QStyledItemDelegate::paint(Painter, Option, QModelIndex());  // the cell's background and selection
+        QStyleOptionViewItem cell0(Option);
+        initStyleOption(&cell0, Index);
+        cell0.text.clear();  // the background and selection only: the text goes on the bar
+        const QWidget* view = Option.widget;
+        (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell0, Painter, view);
         const QRect cell = Option.rect.adjusted(2, 3, -2, -3);
         const int width = static_cast<int>(cell.width() * model->ShareOf(Index) + 0.5);
         Painter->save();
