@@ -142,6 +142,7 @@ std::string SummaryJson(const TRunFigures& Figures, const TRunEnd& End) {
     summary.Add("job", Figures.Job)
         .Add("files", files)
         .Add("bytes_freed", Figures.BytesFreed)
+        .Add("lines_not_written", Figures.LostLines)
         .Add("folders_not_read", Figures.UnreadableFolders)
         .Add("stopped", !End.Signal.empty());
     if (!End.Signal.empty()) summary.Add("signal", End.Signal);

@@ -38,6 +38,6 @@ struct TRunEnd {
     std::string Error;   // the error that ended it, empty when none did
 };
 
-// {"summary": {"job", "files": {per action}, "bytes_freed", "folders_not_read", "stopped",
+// {"summary": {"job", "files": {per action}, "bytes_freed", "lines_not_written", "folders_not_read", "stopped",
 // ["signal"], ["error"], "exit_status"}}.
 std::string SummaryJson(const TRunFigures& Figures, const TRunEnd& End);

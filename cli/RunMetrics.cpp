@@ -69,5 +69,8 @@ std::string MetricsText(const TRunFigures& Figures) {
     text.Sample(std::to_string(Figures.BytesFreed));
     text.Family("purgell_last_run_unreadable_folders", "Folders the job's last run could not read or finish.");
     text.Sample(std::to_string(Figures.UnreadableFolders));
+    text.Family("purgell_last_run_lost_lines",
+                "Lines (or JSON objects) of the job's last run that its output, which failed, never got.");
+    text.Sample(std::to_string(Figures.LostLines));
     return text.Text();
 }

@@ -15,6 +15,7 @@ struct TRunFigures {
     std::vector<std::pair<std::string, int64_t>> Files;  // per action: listed, deleted, ...
     int64_t UnreadableFolders = 0;
     int64_t BytesFreed = 0;       // disk space a delete freed (a preview's would free)
+    int64_t LostLines = 0;        // lines (or JSON objects) an output that failed never got
 };
 
 // A job file's base name without ".job"; "cli" for a job given by options (JobFile empty).

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -40,6 +41,7 @@ int TStreamLines::Add(const std::string& S) {
     else if (!S.empty() && S.back() == '/') ++FFolders;
     const int index = FCount++;
     if (FFd < 0) return index;
+    ++FAdded;
     bool full = false, started = false;
     {
         std::lock_guard<std::mutex> lock(FGathering);
@@ -47,7 +49,10 @@ int TStreamLines::Add(const std::string& S) {
     }
     if (full) WriteBatch();
     {
-        std::lock_guard<std::mutex> lock(FGathering);
+        // Not while a batch is being written: a second one would lose its lines too, should that
+        // write fail.
+        const std::lock_guard<std::mutex> writing(FWriting);
+        const std::lock_guard<std::mutex> lock(FGathering);
         started = FBatch.empty();
         if (started) FBatchStarted = TClock::now();
         FBatch.append(S);
@@ -96,6 +101,9 @@ void TStreamLines::WriteAll(const std::string& Bytes) {
             FWriteError.store(n < 0 ? errno : EIO, std::memory_order_relaxed);
             return;
         }
+        const auto ends = std::count(Bytes.begin() + static_cast<ptrdiff_t>(done),
+                                     Bytes.begin() + static_cast<ptrdiff_t>(done) + n, FLineEnd);
+        FWritten.fetch_add(static_cast<int>(ends), std::memory_order_relaxed);
         done += static_cast<size_t>(n);
     }
 }

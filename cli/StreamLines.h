@@ -18,7 +18,9 @@
 // Lines are gathered and written with one write per batch: a batch is written once it would pass
 // BatchBytes, once its first line is MaxAge old (by a thread of its own, so also while the run
 // waits on a disk or a lock), and at Flush; the first line of all is written at once, so that an
-// output that cannot be written is found after the first file. A batch holds whole lines only.
+// output that cannot be written is found after the first file. A batch holds whole lines only,
+// and Add waits while a batch is being written, so that the lines not yet written (those a failed
+// write loses) are never more than one batch.
 class TStreamLines : public TStrings {
 public:
     // "NOT DELETED: " lines are counted apart, so that a front end can tell refusals.
@@ -55,6 +57,12 @@ public:
     int FolderCount() const noexcept { return FFolders; }
     // The errno of the write that failed (EPIPE: the reader went away), 0 while none has.
     int WriteError() const noexcept { return FWriteError.load(std::memory_order_relaxed); }
+    // Lines counted that never reached the output whole, once a write has failed (0 before, and
+    // without an output). A run's deletes are at most one batch ahead of the lines: no batch is
+    // gathered while the one before is being written.
+    int LostCount() const noexcept {
+        return WriteError() == 0 ? 0 : FAdded - FWritten.load(std::memory_order_relaxed);
+    }
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -74,6 +82,8 @@ private:
     int FCount = 0;
     int FRefused = 0;
     std::atomic<int> FWriteError{0};
+    int FAdded = 0;                // lines given to the output, whatever Clear does
+    std::atomic<int> FWritten{0};  // lines whose line end has been written
 
     std::mutex FWriting;  // held across a batch's write, taken before FGathering: batches keep their order
     std::string FOut;     // the batch being written (FWriting)

@@ -318,7 +318,8 @@ std::string DoneText(const TPurgell& Job) {
 }
 
 // The counts are the engine's run result, never read from the lines.
-void PrintSummary(const TPurgell& Job, size_t Unreadable, const std::string& Prefix = "") {
+// Lost: the lines (or JSON objects) that an output which failed never got.
+void PrintSummary(const TPurgell& Job, size_t Unreadable, int Lost, const std::string& Prefix = "") {
     const TRunResult& result = Job.GetRunResult();
     // The space: what a delete freed, what a preview's delete would free; a trash run frees none.
     const std::string space = FormatDiskSpace(result.Freed);
@@ -328,6 +329,8 @@ void PrintSummary(const TPurgell& Job, size_t Unreadable, const std::string& Pre
                                          (Job.GetTrash() ? "" : ", " + space + " freed"));
     if (result.FoldersRemoved > 0) text += "; " + Plural(result.FoldersRemoved, "emptied folder") + " removed";
     if (Unreadable > 0) text += "; " + Plural(static_cast<int>(Unreadable), "folder") + " could not be read";
+    if (Lost > 0) text += "; " + std::to_string(Lost) + " of their lines" +
+                          " could not be written";
     Message(text);
 }
 
@@ -460,13 +463,13 @@ int RunLines(TPurgell& Job, TStreamLines& Lines, TStreamLines& Out, const TUnrea
                 Out.Flush();  // the lines so far, before the summary
             } catch (const std::exception&) {
             }
-            PrintSummary(Job, Unreadable.Count());
+            PrintSummary(Job, Unreadable.Count(), Out.LostCount());
             Failure = e.what();
             Message("the run stopped: " + Failure);
             return ExitRunFailed;
         }
     }
-    PrintSummary(Job, Unreadable.Count(), StoppedPrefix());
+    PrintSummary(Job, Unreadable.Count(), Out.LostCount(), StoppedPrefix());
     // As shells expect of a program that a signal ended: 128 plus its number.
     if (TStopOnSignals::Signal() != 0) return ExitSignalled + TStopOnSignals::Signal();
     // A listed folder refused as unsafe is a job that must be mended before it can run whole.
@@ -566,6 +569,7 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics
     figures.Files = FilesByAction(Job.GetRunResult());
     figures.UnreadableFolders = static_cast<int64_t>(unreadable.Count());
     figures.BytesFreed = Job.GetRunResult().Freed;
+    figures.LostLines = (json ? *json : lines).LostCount();
     exitCode = WriteMetrics(Cmd, Metrics, figures, exitCode);
     // The engine purges after a run that changed files and was not stopped (a signal asked it to end).
     if (const std::optional<TPurgeOutcome>& purge = Job.GetTrashPurge())

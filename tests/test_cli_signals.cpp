@@ -112,7 +112,8 @@ int SummaryCount(const std::string& Err, const std::string& SignalName) {
     const std::string prefix = "purgell: stopped by " + SignalName + ": ";
     const size_t at = Err.find(prefix);
     if (at == std::string::npos) return -1;
-    const std::regex summary("([0-9]+) files? deleted, 0 not deleted, [0-9.]+ [KMGTPE]?i?B freed\n");
+    const std::regex summary(
+        "([0-9]+) files? deleted, 0 not deleted, [0-9.]+ [KMGTPE]?i?B freed(; [0-9]+ of their lines could not be written)?\n");
     std::smatch match;
     const std::string rest = Err.substr(at + prefix.size());
     return std::regex_search(rest, match, summary, std::regex_constants::match_continuous) ? std::stoi(match[1]) : -1;
@@ -296,6 +297,28 @@ TEST(CliSignals, AReaderThatGoesAwayOrAFileSizeLimitEndsTheRunAsItsSignalWould) 
         EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
         ExpectLinesMatchTheDisk(tree, r, c.SignalName, false);
     }
+}
+
+// An output that fails part way (a file-size limit): the deletes run at most one batch of lines
+// ahead of the lines written, and the summary and the metrics say how many lines were lost.
+TEST(CliSignals, AnOutputThatFailsSaysHowManyOfTheLinesItLost) {
+    TTempTree tree;
+    const int files = 300;
+    for (int i = 0; i < files; ++i) tree.File("work/a-file-whose-name-takes-some-room-" + std::to_string(i) + ".tmp");
+    const std::string metrics = tree.Path("run.prom");
+    const TStopped r = RunAndEnd({"-m", "*.tmp", tree.Path("work"), "--metrics", metrics}, {0, 0, false, 4096});
+    EXPECT_EQ(r.ExitCode, 128 + SIGXFSZ) << r.Err;
+    const int deleted = SummaryCount(r.Err, "SIGXFSZ");
+    ASSERT_GT(deleted, 0) << r.Err;
+    const int lost = deleted - static_cast<int>(r.Lines.size());
+    EXPECT_GT(lost, 0) << "the limit should have cut the lines short: " << r.Err;
+    EXPECT_NE(r.Err.find("; " + std::to_string(lost) + " of their lines could not be written\n"), std::string::npos)
+        << deleted << " deleted, " << r.Lines.size() << " lines written: " << r.Err;
+    const std::string text = ReadWholeFile(metrics);
+    EXPECT_NE(text.find("purgell_last_run_lost_lines{job=\"cli\"} " + std::to_string(lost) + "\n"), std::string::npos)
+        << text;
+    const int linesPerBatch = static_cast<int>(TStreamLines::BatchBytes / (tree.Path("work").size() + 44));
+    EXPECT_LE(lost, linesPerBatch) << "the deletes ran more than a batch ahead of the lines";
 }
 
 TEST(CliSignals, AClosedStandardOutputIsRefusedBeforeAnyFileIsTouched) {

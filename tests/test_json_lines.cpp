@@ -195,9 +195,10 @@ TEST(RunJson, TheSummaryHoldsTheCountsTheBytesAndTheExitStatus) {
     figures.BytesFreed = 8192;
     figures.UnreadableFolders = 1;
     figures.ExitStatus = 1;
+    figures.LostLines = 213;
     EXPECT_EQ(SummaryJson(figures, {}),
               R"({"summary":{"job":"nightly","files":{"listed":0,"deleted":2,"trashed":0,"refused":1,"removed-folder":1},)"
-              R"("bytes_freed":8192,"folders_not_read":1,"stopped":false,"exit_status":1}})");
+              R"("bytes_freed":8192,"lines_not_written":213,"folders_not_read":1,"stopped":false,"exit_status":1}})");
     figures.ExitStatus = 130;
     EXPECT_NE(SummaryJson(figures, {"SIGINT", ""}).find(R"("stopped":true,"signal":"SIGINT","exit_status":130}})"),
               std::string::npos);

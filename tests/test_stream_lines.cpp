@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -113,4 +116,78 @@ TEST(StreamLines, AFailedWriteIsReportedWithItsErrnoAfterTheLineIsCounted) {
     EXPECT_THROW(lines.Flush(), EInOutError);
     EXPECT_EQ(lines.Count(), 2) << "a line is counted before its write is tried: its file was handled";
     EXPECT_EQ(lines.RefusedCount(), 1);
+}
+
+// The lines a failed output never got are counted: those of the batch it failed on (a line cut
+// short among them) and each added after.
+TEST(StreamLines, TheLinesAFailedOutputNeverGotAreCounted) {
+    size_t room = 0;
+    bool first = true;
+    TStreamLines lines(1, '\n', Never, [&](int, const void*, size_t Size) -> ssize_t {
+        if (first) {
+            first = false;
+            return static_cast<ssize_t>(Size);
+        }
+        if (room == 0) {
+            errno = EFBIG;
+            return -1;
+        }
+        const size_t n = std::min(room, Size);
+        room -= n;
+        return static_cast<ssize_t>(n);
+    });
+    lines.Add("/srv/a");  // written at once
+    EXPECT_EQ(lines.LostCount(), 0);
+    for (const char* line : {"/srv/b", "/srv/c", "/srv/d"}) lines.Add(line);
+    room = 10;  // "/srv/b\n" and "/sr" of the next
+    EXPECT_THROW(lines.Flush(), EInOutError);
+    EXPECT_EQ(lines.LostCount(), 2) << "/srv/c was cut short, /srv/d never went";
+    EXPECT_THROW(lines.Add("/srv/e"), EInOutError);
+    EXPECT_EQ(lines.LostCount(), 3);
+}
+
+// While a batch is being written no other is gathered, so that a write that fails loses at most
+// that one batch: the line added meanwhile waits, and then meets the failure.
+TEST(StreamLines, NoBatchIsGatheredWhileOneIsBeingWritten) {
+    std::mutex lock;
+    std::condition_variable changed;
+    int calls = 0;
+    bool writing = false, release = false;
+    TStreamLines lines(1, '\n', std::chrono::milliseconds(1), [&](int, const void*, size_t Size) -> ssize_t {
+        std::unique_lock<std::mutex> held(lock);
+        if (++calls == 1) return static_cast<ssize_t>(Size);
+        writing = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return release; });
+        errno = EFBIG;
+        return -1;
+    });
+    lines.Add("/srv/a");  // written at once
+    lines.Add("/srv/b");  // written by its age, on the writer's thread, which then waits
+    {
+        std::unique_lock<std::mutex> held(lock);
+        ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(30), [&] { return writing; }));
+    }
+    std::atomic<bool> returned{false};
+    bool refused = false;
+    std::thread adder([&] {
+        try {
+            lines.Add("/srv/c");
+        } catch (const EInOutError&) {
+            refused = true;
+        }
+        returned = true;
+    });
+    // Time enough for an Add that does not wait to return; one that waits never fails this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool gotPast = returned;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        release = true;
+    }
+    changed.notify_all();
+    adder.join();
+    EXPECT_FALSE(gotPast) << "a line was gathered into a second batch while the first was being written";
+    EXPECT_TRUE(refused) << "the line added after the failed batch must meet its failure";
+    EXPECT_EQ(lines.LostCount(), 2);
 }
