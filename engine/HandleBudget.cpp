@@ -23,8 +23,9 @@ constexpr size_t ReadersOwn = 1 + ReadAheadReaders;
 
 // A trash run keeps files/ and info/ of each trash it uses, one info file at a time, and while it
 // finds a trash the top of its file system, the folder above the trash and the trash itself; and
-// the run's record (TrashRecord.h), open from its first entry to its end.
-size_t TrashOwn(size_t Folders) { return Folders == 0 ? 0 : 2 * Folders + 3; }
+// the run's record (TrashRecord.h): its folder and the folder's lock from the start, the lock and
+// the record from its first entry to its end (all three at that entry).
+size_t TrashOwn(size_t Folders) { return Folders == 0 ? 0 : 2 * Folders + 5; }
 
 size_t OpenHandles(size_t Limit) {
     DIR* fds = opendir("/proc/self/fd");

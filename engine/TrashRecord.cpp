@@ -14,6 +14,7 @@
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -26,12 +27,21 @@
 //   + <TAB> LOCATION <TAB> ENTRY <TAB> ORIGINAL <TAB> INFOPATH <TAB> DATE <TAB> DEV <TAB> INO <TAB> SECONDS
 //   - <TAB> LOCATION <TAB> ENTRY  (withdrawn: its move did not happen)
 //   gone <TAB> LOCATION <TAB> ENTRY
-//   undone <TAB> SECONDS
+//   undone <TAB> SECONDS          (written before a run undone in part stayed undoable; not read)
 namespace {
 
 constexpr const char* FirstLine = "Purgell trash record 1";
 constexpr const char* Prefix = "trash-";
 constexpr const char* Suffix = ".record";
+constexpr const char* LockName = "lock";
+
+// flock(2) through the seam, again when a signal interrupts a wait.
+bool TakeLock(const TFileHandle& File, int Operation) {
+    int result;
+    while ((result = Sys().Flock(File.Fd(), Operation)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
 
 std::string Escape(const std::string& Text) { return TTrash::EscapePath(Text); }
 
@@ -152,22 +162,51 @@ TFileHandle TTrashRecordFolder::OpenRecord(const std::string& Name, bool ForNote
     return Error.empty() ? std::move(file) : TFileHandle();
 }
 
+TFileHandle TTrashRecordFolder::LockRecord(const std::string& Name, bool Wait, std::string& Error) const {
+    TFileHandle file = OpenRecord(Name, true, Error);
+    if (!file || TakeLock(file, LOCK_EX | (Wait ? 0 : LOCK_NB))) return file;
+    const int error = errno;
+    Error = error == EWOULDBLOCK ? "it is in use by another run of Purgell" : std::strerror(error);
+    errno = error;
+    return TFileHandle();
+}
+
 TFileHandle TTrashRecordFolder::MakeRecord(std::string& Name) const {
     Name = RecordName();
-    return TFileHandle(
+    TFileHandle file(
         Sys().OpenAt(FDir.Fd(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Nobody else knows the new name yet: the lock is free.
+    if (file && !TakeLock(file, LOCK_EX | LOCK_NB)) file.Reset();
+    return file;
+}
+
+TFileHandle TTrashRecordFolder::Lock(bool Exclusive, bool Wait) const {
+    TFileHandle file(FDir ? Sys().OpenAt(FDir.Fd(), LockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600) : -1);
+    struct stat st;
+    if (!file || Sys().FStatAt(file.Fd(), "", &st, AT_EMPTY_PATH) != 0) return TFileHandle();
+    if (!S_ISREG(st.st_mode) || !WhyUserMayNotTrustEntry("it", st, geteuid()).empty()) {
+        errno = EPERM;  // not this user's own: another could hold it
+        return TFileHandle();
+    }
+    return TakeLock(file, (Exclusive ? LOCK_EX : LOCK_SH) | (Wait ? 0 : LOCK_NB)) ? std::move(file) : TFileHandle();
 }
 
 // ---- Writing ----------------------------------------------------------------------------------
 
 TTrashRecordWriter::TTrashRecordWriter(std::string Folder, std::string JobFile)
-    : FFolderPath(std::move(Folder)), FJobFile(std::move(JobFile)) {}
+    : FFolderPath(std::move(Folder)), FJobFile(std::move(JobFile)) {
+    // Without the lock (a folder that refuses it) the run goes on: no undo could take its lock either.
+    if (FFolder.Open(FFolderPath, true, FFolderError)) FRunLock = FFolder.Lock(false, true);
+}
 
 TTrashRecordWriter::~TTrashRecordWriter() = default;
 
 bool TTrashRecordWriter::Open(std::string& Error) {
     if (FRecord) return true;
-    if (!FFolder.Open(FFolderPath, true, Error)) return false;
+    if (!FFolderError.empty()) {
+        Error = FFolderError;
+        return false;
+    }
     std::string name;
     FRecord = FFolder.MakeRecord(name);
     const std::string file = FFolderPath + "/" + name;
@@ -176,6 +215,7 @@ bool TTrashRecordWriter::Open(std::string& Error) {
         return false;
     }
     FFile = file;
+    FFolder = TTrashRecordFolder();  // the record is made: its folder's handle is not needed
     const std::string head = std::string(FirstLine) + "\njob\t" + Escape(FJobFile) + "\nstarted\t" +
                              std::to_string(static_cast<long long>(Sys().Time()));
     if (WriteWholeLine(FRecord.Fd(), head)) return true;
@@ -253,7 +293,6 @@ bool ReadTrashRecord(const TFileHandle& RecordFile, const std::string& File, TTr
         const std::vector<std::string> f = Fields(all.substr(start, lineEnd - start));
         if (f[0] == "job" && f.size() == 2) Record.JobFile = f[1];
         else if (f[0] == "started" && f.size() == 2) ToNumber(f[1], Record.Started);
-        else if (f[0] == "undone") Record.Undone = true;
         else if (f[0] == "+" && f.size() == 9) {
             TTrashRecordEntry entry;
             if (!ReadEntry(f, entry)) {
@@ -293,14 +332,11 @@ std::vector<TTrashRecord> ReadTrashRecords(const TTrashRecordFolder& Folder, std
 
 // ---- What became of the entries -------------------------------------------------------------
 
-TTrashRecordNotes::TTrashRecordNotes(TTrashRecord& Record, const TTrashRecordFolder& Folder)
-    : FRecord(Record), FFolder(Folder) {
-    std::string error;
-    FFile = Folder.OpenRecord(Record.Name, true, error);
-}
+TTrashRecordNotes::TTrashRecordNotes(TTrashRecord& Record, const TTrashRecordFolder& Folder, TFileHandle File)
+    : FRecord(Record), FFolder(Folder), FFile(std::move(File)) {}
 
 TTrashRecordNotes::~TTrashRecordNotes() {
-    FFile.Reset();
+    // Removed while its lock is held, so that no purge reads it half way.
     if (!FRecord.AnyLeft()) Sys().UnlinkAt(FFolder.Dir().Fd(), FRecord.Name.c_str(), 0);
 }
 
@@ -311,9 +347,4 @@ void TTrashRecordNotes::Append(const std::string& Line) {
 void TTrashRecordNotes::Gone(TTrashRecordEntry& Entry) {
     Entry.Left = false;
     Append("gone\t" + EntryKey(Entry.Location, Entry.Entry));
-}
-
-void TTrashRecordNotes::Undone() {
-    FRecord.Undone = true;
-    Append("undone\t" + std::to_string(static_cast<long long>(Sys().Time())));
 }

@@ -16,8 +16,12 @@
 //   and not writable by others (PathChase.h's WhyUserMayNotTrust); a record is read only when it
 //   is a file of the caller's own that no one else may write, and only when each entry it names
 //   is one plain name in its trash (TTrash::IsEntryName) and each path is absolute.
-// - Later lines say what became of an entry (restored, gone) and when the run was undone; a record
-//   of which nothing is left in the trash is removed.
+// - Later lines say what became of an entry (restored, gone); a record of which nothing is left in
+//   the trash is removed. A run undone in part (a file whose path was taken) stays undoable.
+// - Locks, in the folder (flock): a trash run holds the folder's lock file shared from its start
+//   to its end, and an undo holds it alone, so that an undo never runs beside a trash run of this
+//   user; the one that changes a record (the run writing it, an undo, a purge) holds the record's
+//   own lock, and a purge leaves a record whose lock is held for its next time.
 #pragma once
 
 #include "FileHandle.h"
@@ -47,7 +51,6 @@ struct TTrashRecord {
     std::string Name;     // its name in its folder
     std::string JobFile;  // the job file the run came from, absolute; empty for a job of options
     int64_t Started = 0;
-    bool Undone = false;
     std::vector<TTrashRecordEntry> Entries;
 
     bool AnyLeft() const noexcept;
@@ -73,9 +76,15 @@ public:
     // Not open, Error saying why, when it cannot be opened or is not a regular file of the caller's
     // own that no one else may write.
     TFileHandle OpenRecord(const std::string& Name, bool ForNotes, std::string& Error) const;
-    // Makes a new, empty record file (mode 0600) named by the moment it was made; Name receives
-    // its name. Not open, with errno, when it cannot be made.
+    // Opens its record Name for notes and takes the record's lock, waiting for it with Wait. Not
+    // open, Error saying why, when it cannot be; errno is then EWOULDBLOCK when the lock is held.
+    TFileHandle LockRecord(const std::string& Name, bool Wait, std::string& Error) const;
+    // Makes a new, empty record file (mode 0600) named by the moment it was made, its lock held;
+    // Name receives its name. Not open, with errno, when it cannot be made.
     TFileHandle MakeRecord(std::string& Name) const;
+    // Takes the folder's lock (above): shared for a trash run, Exclusive for an undo, waiting for
+    // it with Wait. Not open, with errno (EWOULDBLOCK: held the other way), when it is not taken.
+    TFileHandle Lock(bool Exclusive, bool Wait) const;
 
 private:
     std::string FPath;
@@ -86,7 +95,8 @@ private:
 // deleted: one writer owns its file.
 class TTrashRecordWriter final : public TTrashWitness {
 public:
-    // JobFile: the job file the run came from (absolute), or empty.
+    // JobFile: the job file the run came from (absolute), or empty. Makes the folder and takes its
+    // lock for the run (waiting for an undo in progress to end).
     TTrashRecordWriter(std::string Folder, std::string JobFile);
     TTrashRecordWriter(const TTrashRecordWriter&) = delete;
     TTrashRecordWriter& operator=(const TTrashRecordWriter&) = delete;
@@ -107,6 +117,8 @@ private:
 
     std::string FFolderPath;
     TTrashRecordFolder FFolder;
+    std::string FFolderError;  // why the folder cannot be used; empty when it can
+    TFileHandle FRunLock;
     std::string FJobFile;
     std::string FFile;
     TFileHandle FRecord;
@@ -126,19 +138,17 @@ std::vector<TTrashRecord> ReadTrashRecords(const TTrashRecordFolder& Folder,
 // read or is not a record.
 bool ReadTrashRecord(const TFileHandle& Record, const std::string& File, TTrashRecord& Read, std::string& Error);
 
-// Adds to a record's file what became of its entries, through one handle held open; when it ends,
-// removes the file if nothing of the record is left in the trash.
+// Adds to a record's file what became of its entries, through its handle File (from LockRecord);
+// when it ends, removes the file if nothing of the record is left in the trash.
 class TTrashRecordNotes {
 public:
-    TTrashRecordNotes(TTrashRecord& Record, const TTrashRecordFolder& Folder);
+    TTrashRecordNotes(TTrashRecord& Record, const TTrashRecordFolder& Folder, TFileHandle File);
     TTrashRecordNotes(const TTrashRecordNotes&) = delete;
     TTrashRecordNotes& operator=(const TTrashRecordNotes&) = delete;
     ~TTrashRecordNotes();
 
     // Entry is no longer in the trash (restored, or gone).
     void Gone(TTrashRecordEntry& Entry);
-    // The run was undone.
-    void Undone();
 
 private:
     void Append(const std::string& Line);

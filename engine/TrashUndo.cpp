@@ -98,16 +98,34 @@ TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile,
     TUndoOutcome outcome;
     TTrashRecordFolder folder;
     if (!folder.Open(Folder, false, outcome.Refusal)) return outcome;
+    // Never beside a trash run, which may still be adding to the record an undo would take, or
+    // trash again a file put back.
+    const TFileHandle lock = folder.Dir() ? folder.Lock(true, false) : TFileHandle();
+    if (folder.Dir() && !lock) {
+        outcome.Refusal = errno == EWOULDBLOCK ? "a trash run is in progress; undo once it has ended"
+                                               : "cannot lock " + folder.Path() + ": " + std::strerror(errno);
+        return outcome;
+    }
     std::vector<TTrashRecord> records = ReadTrashRecords(folder, &outcome.Ignored);
     TTrashRecord* record = nullptr;
     for (auto it = records.rbegin(); it != records.rend() && !record; ++it)
-        if (!it->Undone && it->AnyLeft() && (JobFile.empty() || it->JobFile == JobFile)) record = &*it;
+        if (it->AnyLeft() && (JobFile.empty() || it->JobFile == JobFile)) record = &*it;
     if (!record) return outcome;
+    std::optional<TTrashRecordNotes> notes;
+    if (!Preview) {
+        // Read again under its own lock, which a purge may hold for a moment.
+        std::string error;
+        const std::string path = record->File;  // not a reference into the record it reads into
+        TFileHandle file = folder.LockRecord(record->Name, true, error);
+        if (!file || !ReadTrashRecord(file, path, *record, error)) {
+            outcome.Ignored.push_back({path, error});
+            return outcome;
+        }
+        notes.emplace(*record, folder, std::move(file));
+    }
     outcome.Started = record->Started;
     outcome.JobFile = record->JobFile;
     outcome.Found = true;
-    std::optional<TTrashRecordNotes> notes;
-    if (!Preview) notes.emplace(*record, folder);
     TOpenTrashes trashes;
     for (TTrashRecordEntry& entry : record->Entries) {
         if (!entry.Left) continue;
@@ -133,7 +151,6 @@ TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile,
         // whose trash cannot be opened or examined now, stays in the record.
         if (notes && (check == TEntryCheck::Gone || check == TEntryCheck::Replaced)) notes->Gone(entry);
     }
-    if (notes) notes->Undone();
     return outcome;
 }
 
@@ -143,14 +160,24 @@ TPurgeOutcome PurgeTrashEntries(const std::string& Folder, int64_t OlderThan, in
     TTrashRecordFolder folder;
     if (!folder.Open(Folder, false, outcome.Refusal)) return outcome;
     TOpenTrashes trashes;
-    for (TTrashRecord& record : ReadTrashRecords(folder, &outcome.Ignored)) {
+    for (const std::string& name : folder.RecordNames()) {
+        TTrashRecord record;
+        std::string error;
+        TFileHandle file = folder.LockRecord(name, false, error);
+        // A record in use (a run still writing it, an undo) is purged next time; one removed since
+        // it was listed has nothing left.
+        if (!file && (errno == EWOULDBLOCK || errno == ENOENT)) continue;
+        if (!file || !ReadTrashRecord(file, folder.Path() + "/" + name, record, error)) {
+            outcome.Ignored.push_back({folder.Path() + "/" + name, error});
+            continue;
+        }
         std::optional<TTrashRecordNotes> notes;
         for (TTrashRecordEntry& entry : record.Entries) {
             if (!entry.Left || Now - entry.Trashed < OlderThan) continue;
             std::string canError;
             const TTrashCan* can = trashes.At(entry.Location, canError);
             if (!can) continue;  // a trash that cannot be opened now: tried again next time
-            if (!notes) notes.emplace(record, folder);
+            if (!notes) notes.emplace(record, folder, std::move(file));
             TTrashEntryState state;
             const TEntryCheck check = Check(*can, entry, &state);
             if (check == TEntryCheck::Unknown) continue;
@@ -176,6 +203,6 @@ bool HasUndoableTrashRun(const std::string& Folder) {
     std::string refusal;
     if (!folder.Open(Folder, false, refusal)) return false;
     for (const TTrashRecord& record : ReadTrashRecords(folder))
-        if (!record.Undone && record.AnyLeft()) return true;
+        if (record.AnyLeft()) return true;
     return false;
 }

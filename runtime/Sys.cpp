@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -58,9 +59,11 @@ int RealStatX(int DirFd, const char* Path, int Flags, unsigned Mask, struct stat
     return statx(DirFd, Path, Flags, Mask, St);
 }
 
+int RealFlock(int Fd, int Operation) { return flock(Fd, Operation); }
+
 const TSysCalls Real{RealOpenAt, RealFStatAt, RealUnlinkAt, RealGetDents, RealClose,    RealWrite,
                      RealFSync,  RealRenameAt, RealTime,    RealMkDirAt,  RealRenameAt2, RealLinkAt,
-                     RealFStatVfs, RealFChown, RealStatX};
+                     RealFStatVfs, RealFChown, RealStatX, RealFlock};
 
 }  // namespace
 

@@ -30,6 +30,8 @@ struct TSysCalls {
     int (*FChown)(int Fd, uid_t Owner, gid_t Group);
     // A folder's identity and whether it is a mount's root, in one call.
     int (*StatX)(int DirFd, const char* Path, int Flags, unsigned Mask, struct statx* St);
+    // An undo never runs beside a trash run, nor a purge beside the run whose record it would change.
+    int (*Flock)(int Fd, int Operation);
 };
 
 // The table in use. Tests replace entries and restore them with TSysCallsOverride.

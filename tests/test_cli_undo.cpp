@@ -97,7 +97,8 @@ TEST_F(CliUndo, PutsEveryFileBackWholeWithItsModeAndTimesAndASecondUndoTheRunBef
     EXPECT_EQ(st.st_mtime, 1000000000) << "the time was not kept";
     EXPECT_EQ(Names(Files()), std::vector<std::string>{});
     EXPECT_EQ(Names(Info()), std::vector<std::string>{});
-    EXPECT_EQ(Names(stateHome + "/purgell"), std::vector<std::string>{}) << "a record of nothing left was kept";
+    EXPECT_EQ(Names(stateHome + "/purgell"), std::vector<std::string>{"lock"})
+        << "a record of nothing left was kept (the trash runs' lock stays)";
     const cli::TCliResult nothing = Run({"--undo"});
     EXPECT_EQ(nothing.exitCode, 0);
     EXPECT_EQ(nothing.err, "purgell: no trash run to undo\n");
@@ -200,6 +201,67 @@ TEST_F(CliUndo, ARunKilledMidwayIsRecordedExactlyAndUndone) {
     EXPECT_EQ(undo.exitCode, 0) << undo.err;
     EXPECT_EQ(Names(Files()), std::vector<std::string>{});
     EXPECT_EQ(Names(work).size(), static_cast<size_t>(Count)) << "a file is neither back nor in place";
+}
+
+// The run blocks on a pipe nobody reads, with part of its files in the trash: an undo then (or a
+// purge of every age) would take the record it is still writing.
+TEST_F(CliUndo, AnUndoDuringATrashRunIsRefusedAndAPurgeLeavesItsRecordSoThatTheWholeRunUndoesAfter) {
+    constexpr int Count = 4000;
+    const std::string longName(60, 'n');
+    for (int i = 0; i < Count; ++i) tree.File("work/" + longName + std::to_string(i) + ".tmp");
+    const std::string work = tree.Path("work");
+    int out;
+    const pid_t pid = cli::StartPiped({"--trash", "-m", "*.tmp", work}, out);
+    pollfd first{out, POLLIN, 0};
+    ASSERT_EQ(poll(&first, 1, 60000), 1) << "the run wrote no line";
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--undo"}, {"-n", "--undo"}}) {
+        const cli::TCliResult busy = Run(args);
+        EXPECT_EQ(busy.exitCode, 2) << busy.err;
+        EXPECT_EQ(busy.out, "") << "an undo put files back during the run";
+        EXPECT_EQ(busy.err, "purgell: nothing undone: a trash run is in progress; undo once it has ended\n");
+    }
+    const cli::TCliResult purge = Run({"--purge-trash", "0s"});
+    EXPECT_EQ(purge.exitCode, 0) << purge.err;
+    EXPECT_EQ(purge.err, "purgell: 0 trash entries older than 0s purged, 0 bytes freed\n")
+        << "the purge took entries of the run still writing their record";
+
+    // The run goes on to its end.
+    char buffer[65536];
+    while (read(out, buffer, sizeof buffer) > 0) {
+    }
+    close(out);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(Names(Files()).size(), static_cast<size_t>(Count));
+    const cli::TCliResult undo = Run({"--undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(undo.Lines().size(), static_cast<size_t>(Count));
+    EXPECT_EQ(Names(Files()), std::vector<std::string>{}) << "entries of the run were left out of its record";
+    EXPECT_EQ(Names(work).size(), static_cast<size_t>(Count));
+}
+
+TEST_F(CliUndo, ARunUndoneInPartStaysUndoableAndASecondUndoPutsBackTheRest) {
+    const std::string c = tree.File("work/c.tmp", "gamma");
+    ASSERT_EQ(Run({"--trash", "-m", "c.tmp", tree.Path("work")}).exitCode, 0);
+    const std::string a = tree.File("work/a.tmp", "alpha"), b = tree.File("work/b.tmp", "beta");
+    ASSERT_EQ(Run({"--trash", "-m", "?.tmp", tree.Path("work")}).exitCode, 0);
+    tree.File("work/b.tmp", "in the way");
+
+    const cli::TCliResult part = Run({"--undo"});
+    EXPECT_EQ(part.exitCode, 1) << part.err;
+    EXPECT_EQ(Sorted(part.Lines()), Sorted({a, "NOT RESTORED: " + b}));
+    EXPECT_EQ(ReadWholeFile(b), "in the way");
+    ASSERT_EQ(std::remove(b.c_str()), 0);  // the cause is gone
+    const cli::TCliResult rest = Run({"-n", "--undo"});
+    EXPECT_EQ(rest.out, b + "\n") << "the run undone in part is not the one to undo";
+    const cli::TCliResult again = Run({"--undo"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, b + "\n") << "the rest of the run undone in part did not come back";
+    EXPECT_EQ(ReadWholeFile(b), "beta");
+    EXPECT_FALSE(tree.Exists("work/c.tmp")) << "the run before was undone in its place";
+    EXPECT_EQ(Run({"--undo"}).out, c + "\n");
 }
 
 TEST_F(CliUndo, APurgeRemovesOnlyPurgellsOwnEntriesOlderThanTheSpan) {
@@ -321,7 +383,8 @@ TEST_F(CliUndoRecords, AFolderOrRecordAnotherUserOwnsOrMayWriteIsRefused) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         ASSERT_EQ(Run({"--trash", "-m", "a.tmp", tree.Path("work")}).exitCode, 0);
-        const std::vector<std::string> names = Names(records);
+        std::vector<std::string> names = Names(records);
+        std::erase(names, "lock");
         ASSERT_EQ(names.size(), 1u);
         const std::string record = records + "/" + names[0];
         c.Spoil(record);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -89,6 +90,12 @@ TEST_F(UndoLastRun, AfterATrashRunItPutsTheFilesBackShowsTheirLinesAndDisables) 
     EXPECT_EQ(ReadWholeFile(b), "beta") << "the file did not come back whole";
     EXPECT_EQ(ReadWholeFile(a), "new") << "the file at the taken path was touched";
     EXPECT_EQ(ReadWholeFile(dataHome + "/Trash/files/a.tmp"), "alpha") << "the entry not restored was not kept";
+    ASSERT_TRUE(undo.isEnabled()) << "a run undone in part is no longer undoable";
+
+    std::remove(a.c_str());  // the path is free again: the rest of the run comes back
+    TriggerMenu(QStringLiteral("miUndoLastRun"));
+    EXPECT_EQ(Lines(QStringLiteral("meDeletedFiles")), std::vector<std::string>{a});
+    EXPECT_EQ(ReadWholeFile(a), "alpha");
     EXPECT_FALSE(undo.isEnabled()) << "the run is undone, and the menu item stays on";
 }
 
