@@ -39,7 +39,8 @@ const char* KeptRuleName(TKeptBy By) {
         case TKeptBy::KeepNewest:
         case TKeptBy::Unranked: return "keep-newest";
         case TKeptBy::MaxTotal: return "max-total";
-        case TKeptBy::MinFree: return "min-free";
+        case TKeptBy::MinFree:
+        case TKeptBy::FreesNothing: return "min-free";
         case TKeptBy::Totals: return "max-total,min-free";
         case TKeptBy::Changed: return "changed";
         case TKeptBy::Link: return "link";
@@ -57,6 +58,9 @@ std::string KeptReason(TKeptBy By, int64_t KeepNewest) {
             return "its folder could not be read whole to find its newest files, so all of them stay (--keep-newest)";
         case TKeptBy::MaxTotal: return "it and the newer files stay within the total (--max-total)";
         case TKeptBy::MinFree: return "the free space is covered without it (--min-free)";
+        case TKeptBy::FreesNothing:
+            return "deleting it would free no space: it is read-only, or it has hard links outside the set "
+                   "(--min-free)";
         case TKeptBy::Totals:
             return "it and the newer files stay within the total (--max-total), and the free space is covered "
                    "without it (--min-free)";

@@ -81,15 +81,17 @@ TLinkedInodes LinkedInodes(const std::vector<TSetFile>& Files) {
     return linked;
 }
 
-// Bytes an inode frees once all its candidate links go: its usage when every link it has is one.
-int64_t Frees(const TSetFile& File, const TLinkedInodes& Linked) {
+// Bytes an inode frees once all its candidate links go: its usage when every link it has is one,
+// and the run does not refuse it for being read-only.
+int64_t Frees(const TSetFile& File, const TLinkedInodes& Linked, const TTotalsRules& Rules) {
+    if (File.ReadOnly() && Rules.ReadOnlyStays) return 0;
     if (File.Links() <= 1) return File.Usage();
     return Linked.at(File.Inode()).CandidateLinks >= File.Links() ? File.Usage() : 0;
 }
 
 // Newest first: each inode's usage counts at its newest link; the inode goes when the sum so far
 // is over the bound. Returns the bytes freed.
-int64_t DecideMaxTotal(std::vector<TSetFile>& Files, int64_t MaxTotal, TLinkedInodes& Linked) {
+int64_t DecideMaxTotal(std::vector<TSetFile>& Files, const TTotalsRules& Rules, TLinkedInodes& Linked) {
     int64_t total = 0;
     int64_t freed = 0;
     for (TSetFile& file : Files) {
@@ -99,17 +101,18 @@ int64_t DecideMaxTotal(std::vector<TSetFile>& Files, int64_t MaxTotal, TLinkedIn
             over = linked->Goes;
         } else {
             total += file.Usage();
-            over = total > MaxTotal;
+            over = total > Rules.MaxTotal;
             if (linked) *linked = {linked->CandidateLinks, true, over};
-            if (over && file.Candidate()) freed += Frees(file, Linked);
+            if (over && file.Candidate()) freed += Frees(file, Linked, Rules);
         }
         if (over && file.Candidate()) file.SetGoes();
     }
     return freed;
 }
 
-// Oldest first: candidates that do not go yet go until what has been freed covers the shortfall.
-int64_t DecideMinFree(std::vector<TSetFile>& Files, int64_t Shortfall, int64_t Freed, TLinkedInodes& Linked) {
+// Oldest first: candidates that do not go yet go until what has been freed covers the shortfall;
+// one that would free nothing (but an empty file, which goes in its turn) is passed over.
+int64_t DecideMinFree(std::vector<TSetFile>& Files, const TTotalsRules& Rules, int64_t Freed, TLinkedInodes& Linked) {
     for (auto file = Files.rbegin(); file != Files.rend(); ++file) {
         if (!file->Candidate() || file->Goes()) continue;
         TLinked* linked = file->Links() > 1 ? &Linked[file->Inode()] : nullptr;
@@ -117,8 +120,13 @@ int64_t DecideMinFree(std::vector<TSetFile>& Files, int64_t Shortfall, int64_t F
             if (linked->Goes) file->SetGoes();
             continue;
         }
-        if (Freed >= Shortfall) continue;  // covered: only links of inodes already sent still go
-        Freed += Frees(*file, Linked);
+        if (Freed >= Rules.Shortfall) continue;  // covered: only links of inodes already sent still go
+        const int64_t frees = Frees(*file, Linked, Rules);
+        if (frees == 0 && (file->Usage() > 0 || (file->ReadOnly() && Rules.ReadOnlyStays))) {
+            file->SetFreesNothing();
+            continue;
+        }
+        Freed += frees;
         if (linked) *linked = {linked->CandidateLinks, true, true};
         file->SetGoes();
     }
@@ -142,13 +150,13 @@ int64_t DecideTotals(std::vector<TSetFile>& Files, const TTotalsRules& Rules) {
     std::sort(Files.begin(), Files.end(), [](const TSetFile& A, const TSetFile& B) { return NewerThan(A, B); });
     KeepEveryLinkOfKeptFiles(Files);
     TLinkedInodes linked = LinkedInodes(Files);
-    int64_t freed = Rules.MaxTotal >= 0 ? DecideMaxTotal(Files, Rules.MaxTotal, linked) : 0;
+    int64_t freed = Rules.MaxTotal >= 0 ? DecideMaxTotal(Files, Rules, linked) : 0;
     if (Rules.MinFree && Rules.Shortfall > 0) {
         // The max-total pass decided every linked inode; let the free-space pass decide the ones
         // it did not send.
         for (auto& [inode, entry] : linked)
             if (!entry.Goes) entry.Decided = false;
-        freed = DecideMinFree(Files, Rules.Shortfall, freed, linked);
+        freed = DecideMinFree(Files, Rules, freed, linked);
     }
     return freed;
 }

@@ -78,8 +78,11 @@ public:
     bool Candidate() const noexcept { return (FPacked >> 48) & CandidateBit; }
     bool Goes() const noexcept { return (FPacked >> 48) & GoesBit; }
     bool ReadOnly() const noexcept { return (FPacked >> 48) & ReadOnlyBit; }  // as TSearchRec says
+    // The free-space rule passed it over: it would free nothing.
+    bool FreesNothing() const noexcept { return (FPacked >> 48) & FreesNothingBit; }
     void SetGoes() noexcept { FPacked |= uint64_t(GoesBit) << 48; }
     void SetReadOnly() noexcept { FPacked |= uint64_t(ReadOnlyBit) << 48; }
+    void SetFreesNothing() noexcept { FPacked |= uint64_t(FreesNothingBit) << 48; }
     void SetOrder(uint32_t Order) noexcept { FOrder = Order; }
     void ClearCandidate() noexcept { FPacked &= ~(uint64_t(CandidateBit) << 48); }
 
@@ -87,6 +90,7 @@ private:
     static constexpr uint8_t CandidateBit = 1;
     static constexpr uint8_t GoesBit = 2;
     static constexpr uint8_t ReadOnlyBit = 4;
+    static constexpr uint8_t FreesNothingBit = 8;
     int64_t Blocks() const noexcept { return static_cast<int64_t>(FBlocksLow | ((FPacked >> 56) << 32)); }
 
     uint64_t FInode = 0;
@@ -109,12 +113,14 @@ struct TTotalsRules {
     int64_t MaxTotal = -1;   // bytes the set may hold; -1 off
     int64_t Shortfall = 0;   // bytes the candidates must free; 0 when there is enough space
     bool MinFree = false;    // the free-space rule is in use (even when nothing is short)
+    bool ReadOnlyStays = false;  // the run refuses a read-only file: it frees nothing
 };
 
 // Marks the candidates that go (SetGoes): by MaxTotal, each whose set files at least as new as it
 // (itself included, each inode once) add up to more than MaxTotal; by the shortfall, the oldest
-// candidates until what they free covers it (an inode frees its usage once its last link in the
-// set goes, and nothing while it has links outside the set). A candidate goes when either sends
+// candidates that free space until what they free covers it (an inode frees its usage once its
+// last link in the set goes; one with links outside the set, or read-only where the run refuses
+// it, frees nothing and is not sent for the shortfall: FreesNothing). A candidate goes when either sends
 // it; with neither rule in use none goes. All links of one inode share one decision: one that is
 // no candidate (the newest-N rule keeps it) keeps them all. Sorts Files
 // newest first and returns the bytes that the files that go free.

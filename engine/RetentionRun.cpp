@@ -139,6 +139,7 @@ public:
 // file system (Measured); whether its file system's listing gives each file the inode a stat of
 // it gives.
 struct TListedPlace {
+    TFileHandle Handle;  // kept open to measure the space once the set is gathered
     bool Opened = false;
     dev_t Device = 0;
     bool Measured = false;
@@ -150,12 +151,11 @@ struct TListedPlace {
 TListedPlace ExamineListed(const std::string& Dir) {
     TListedPlace place;
     std::string refusal;
-    const TFileHandle dir = OpenDirectoryChased(Dir, refusal);
+    place.Handle = OpenDirectoryChased(Dir, refusal);
     ino_t inode;
-    if (!dir || !IdentifyHandle(dir, place.Device, inode)) return place;
+    if (!place.Handle || !IdentifyHandle(place.Handle, place.Device, inode)) return place;
     place.Opened = true;
-    place.Measured = FileSystemSpace(dir, place.Size, place.Available);
-    place.ListingGivesInodes = ListingGivesInodes(dir);
+    place.ListingGivesInodes = ListingGivesInodes(place.Handle);
     return place;
 }
 
@@ -182,7 +182,7 @@ void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     FDecidedValid = false;
     FListedHold = false;
     if (!FRules.TotalsInUse()) return;
-    const TListedPlace place = ExamineListed(Dir);
+    TListedPlace place = ExamineListed(Dir);
     std::vector<TSetFile> files;
     TSetGatherer gatherer(FRules, FFilters, place.Device, files);
     // The gathering walk gives no line and counts nothing in the run's result: it is a preview
@@ -201,9 +201,13 @@ void TRetentionAction::Decide(const std::string& Dir, const TWalkHooks& Hooks) {
     gathering.ReadersAllowed = Hooks.ReadersAllowed;
     WalkListedDirectory(Dir, {FSet}, FRules, gathering, lister);
     gatherer.Finish();
-    TTotalsRules rules{FRules.MaxTotal, 0, FRules.MinFreeInUse()};
+    TTotalsRules rules{FRules.MaxTotal, 0, FRules.MinFreeInUse(), !FRules.DeleteReadOnly};
     int64_t* shortfall = nullptr;
-    if (rules.MinFree && place.Measured) {
+    // The space is measured once the set is gathered, just before the decision, so that what a
+    // long gathering walk saw others write or remove is counted.
+    if (rules.MinFree && place.Opened && !FShortfalls.contains(place.Device))
+        place.Measured = FileSystemSpace(place.Handle, place.Size, place.Available);
+    if (rules.MinFree && (place.Measured || FShortfalls.contains(place.Device))) {
         // The first listed directory of a file system measures it; the later ones take what the
         // earlier decisions left, as the run will have changed it.
         shortfall = &FShortfalls.try_emplace(place.Device, Shortfall(FRules, place.Size, place.Available)).first->second;
@@ -289,9 +293,21 @@ TKeptBy TRetentionAction::KeptByRanking(const TSearchRec& Rec, bool Examined) co
     if (ranked->Link) return TKeptBy::Link;
     if (ranked->Kept) return TKeptBy::KeepNewest;
     if (!Examined) return TKeptBy::None;
-    if (Rec.Inode != ranked->Inode || Rec.Size != ranked->Size || BasisTime(Rec, FRules.AgeBy) != ranked->Time)
+    if (Rec.Inode != ranked->Inode || !StillTheFile(ranked->Size, ranked->Time, ranked->Links, Rec))
         return TKeptBy::Changed;
     return TKeptBy::None;
+}
+
+// Whether the file Rec (of the inode decided on) is still as it was decided on: its size, and its
+// time by the age basis as the decision kept it. A change time may have moved on where the file
+// has lost a link since (as the run's own delete of another of its links does): that changes the
+// inode, not the file.
+bool TRetentionAction::StillTheFile(int64_t Size, int64_t Time, uint32_t Links, const TSearchRec& Rec) const {
+    if (Rec.Size != Size) return false;
+    const int64_t time = TSetFile::KeptTime(BasisTime(Rec, FRules.AgeBy));
+    if (time == Time) return true;
+    const bool byChange = FRules.AgeBy == TAgeBasis::Ctime || FRules.AgeBy == TAgeBasis::Newest;
+    return byChange && Rec.Links < Links && time > Time && TSetFile::KeptTime(Rec.UnixTime) <= Time;
 }
 
 // The decision of the first walk, for the file it saw: the same inode, size and time, else the
@@ -313,11 +329,11 @@ TKeptBy TRetentionAction::TotalsVerdict(const TSearchRec& Rec) const {
     if (!decided->Goes()) {
         // Protected by the newest-N rule, or sent by neither totals rule.
         if (!decided->Candidate()) return TKeptBy::KeepNewest;
+        if (decided->FreesNothing()) return TKeptBy::FreesNothing;
         if (FRules.MaxTotal >= 0 && FRules.MinFreeInUse()) return TKeptBy::Totals;
         return FRules.MaxTotal >= 0 ? TKeptBy::MaxTotal : TKeptBy::MinFree;
     }
-    if (decided->Size() != Rec.Size || decided->Time() != TSetFile::KeptTime(BasisTime(Rec, FRules.AgeBy)))
-        return TKeptBy::Changed;
+    if (!StillTheFile(decided->Size(), decided->Time(), decided->Links(), Rec)) return TKeptBy::Changed;
     return TKeptBy::None;
 }
 

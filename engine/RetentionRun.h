@@ -103,6 +103,7 @@ private:
     void AddRanked(const std::string& Name, const TSearchRec* Details);
     void EndRanking();
     TKeptBy KeptByRanking(const TSearchRec& Rec, bool Examined) const;
+    bool StillTheFile(int64_t Size, int64_t Time, uint32_t Links, const TSearchRec& Rec) const;
     void ReportChanged(const std::string& DirPath, const char* Name) const;
     const TSetFile* FindDecided(uint64_t Inode) const;
 

@@ -33,6 +33,7 @@ enum class TKeptBy : uint8_t {
     Totals,      // with both totals rules: neither sends it
     Changed,     // it changed after the run decided on it
     Link,        // a symbolic link: the rules rank, count and send only regular files
+    FreesNothing,  // the free space is short, but deleting it frees none (read-only, or other links)
 };
 
 // One outcome as the run reports it, valid for the call it is given to. For an entry, Rec holds its details when Examined (the run

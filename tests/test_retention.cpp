@@ -179,10 +179,11 @@ TEST(MinFree, TheOldestCandidatesThatCoverTheShortfallGo) {
 
 TEST(MinFree, ALinkWithOtherLinksFreesNothing) {
     // Inode 9: one link in the set of the two it has, so deleting it frees nothing and the next
-    // oldest must go as well. Inode 8: both of its links in the set free its usage once.
+    // oldest goes in its place. Inode 8: both of its links in the set free its usage once.
+    // Inode 9 is not sent for the shortfall: deleting it would free nothing.
     const auto outside = SetOf({{10, 4, true, 9, 2}, {20, 2}, {30, 2}});
     int64_t freed = 0;
-    EXPECT_EQ(Going(outside, {-1, 1024, true}, &freed), (std::vector<uint64_t>{2, 9}));
+    EXPECT_EQ(Going(outside, {-1, 1024, true}, &freed), (std::vector<uint64_t>{2}));
     EXPECT_EQ(freed, 1024);
     const auto inside = SetOf({{10, 4, true, 8, 2}, {10, 4, true, 8, 2}, {30, 2}});
     EXPECT_EQ(Going(inside, {-1, 2048, true}, &freed), (std::vector<uint64_t>{8, 8}));
@@ -203,6 +204,19 @@ TEST(Totals, AFileOneLinkOfWhichIsKeptIsKeptUnderEveryName) {
     const auto set = SetOf({{10, 1, true, 7, 2}, {20}, {30, 1, false, 7, 2}, {40}});
     EXPECT_EQ(Going(set, {0, 0, false}), (std::vector<uint64_t>{2, 4})) << "--max-total";
     EXPECT_EQ(Going(set, {-1, 100000, true}), (std::vector<uint64_t>{2, 4})) << "--min-free";
+}
+
+
+TEST(MinFree, AReadOnlyFileTheRunRefusesFreesNothing) {
+    const auto set = SetOf({{10, 2}, {20, 2}, {30, 2}});
+    std::vector<TSetFile> files = set;
+    files[0].SetReadOnly();
+    int64_t freed = 0;
+    EXPECT_EQ(Going(files, {-1, 1024, true, true}, &freed), (std::vector<uint64_t>{2})) << "refused: passed over";
+    EXPECT_EQ(freed, 1024);
+    EXPECT_EQ(Going(files, {-1, 1024, true, false}, &freed), (std::vector<uint64_t>{1})) << "deleted with --force";
+    const auto empty = SetOf({{10, 0}, {20, 2}});
+    EXPECT_EQ(Going(empty, {-1, 1024, true}), (std::vector<uint64_t>{1, 2})) << "an empty file goes in its turn";
 }
 
 }  // namespace

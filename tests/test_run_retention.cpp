@@ -595,6 +595,101 @@ TEST_F(MinFreeTest, OverlappingMasksPreviewWhatTheRunDoes) {
     EXPECT_EQ(job.GetRunResult().Freed, preview.Freed);
 }
 
+TEST_F(MinFreeTest, OnlyFilesThatGoAndFreeSpaceCoverTheShortfall) {
+    // 1.bin, the oldest, is read-only (the run refuses it) and 2.bin has a link outside the set:
+    // neither would free anything, so 3.bin and 4.bin go for a shortfall of two files.
+    struct TCase {
+        const char* What;
+        bool Force;
+        Lines Going;
+    };
+    const TCase cases[] = {
+        {"a refused read-only file frees nothing", false, {"3.bin", "4.bin"}},
+        {"a read-only file deleted with --force frees its space", true, {"1.bin", "3.bin"}},
+    };
+    for (const TCase& c : cases) {
+        Fill();
+        chmod((mountPoint + "/1.bin").c_str(), 0444);
+        ASSERT_EQ(link((mountPoint + "/2.bin").c_str(), (mountPoint + "/2.keep").c_str()), 0);
+        const struct statvfs st = Space();
+        const int64_t available = static_cast<int64_t>(st.f_bavail * st.f_frsize);
+        TPurgell job;
+        job.AddDirectory(mountPoint);
+        job.AddMask("*.bin");
+        job.SetMinFree(available + 2 * 65536);
+        job.SetDeleteReadOnly(c.Force);
+        EXPECT_EQ(Sorted(PreviewThenDelete(job, mountPoint)), c.Going) << c.What;
+        EXPECT_EQ(job.GetRunResult().Freed, 2 * 65536) << c.What;
+        EXPECT_GE(static_cast<int64_t>(Space().f_bavail * Space().f_frsize), available + 2 * 65536) << c.What;
+        for (const char* name : {"1.bin", "2.bin", "2.keep", "3.bin", "4.bin"}) unlink((mountPoint + "/" + name).c_str());
+    }
+}
+
+TEST_F(MinFreeTest, AHardLinkBetweenTwoListedFoldersPreviewsWhatTheRunDoes) {
+    const std::string a = mountPoint + "/a", b = mountPoint + "/b";
+    ASSERT_EQ(mkdir(a.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(b.c_str(), 0755), 0);
+    for (int i = 1; i <= 4; ++i) {
+        for (const std::string& folder : {a, b}) {
+            const std::string path = folder + "/" + std::to_string(i) + ".bin";
+            if (folder == b && i == 1) {
+                ASSERT_EQ(link((a + "/1.bin").c_str(), path.c_str()), 0);  // the oldest of both
+                continue;
+            }
+            WriteWholeFile(path, std::string(65536, 'x'));
+            SetTimes(path, Base + i * Day + (folder == b ? 1 : 0), Base + i * Day + (folder == b ? 1 : 0));
+        }
+    }
+    const struct statvfs st = Space();
+    const int64_t available = static_cast<int64_t>(st.f_bavail * st.f_frsize);
+    TPurgell job;
+    job.AddDirectory(a);
+    job.AddDirectory(b);
+    job.AddMask("*.bin");
+    job.SetMinFree(available + 5 * 65536);  // a's three that free space, then two of b's
+    EXPECT_EQ(Sorted(PreviewThenDelete(job, mountPoint)), (Lines{"a/2.bin", "a/3.bin", "a/4.bin", "b/2.bin", "b/3.bin"}));
+    EXPECT_EQ(job.GetRunResult().Freed, 5 * 65536);
+}
+
+// The change time a stat gives of a file the run deleted a link of moves on by a minute, as it
+// does when the run deletes that link (within one second, the clock's would not show it).
+struct TChangeOnDelete {
+    static inline std::vector<ino_t> Deleted;
+    static int FStatAt(int DirFd, const char* Path, struct stat* St, int Flags) {
+        const int result = RealSysCalls().FStatAt(DirFd, Path, St, Flags);
+        if (result == 0 && std::find(Deleted.begin(), Deleted.end(), St->st_ino) != Deleted.end())
+            St->st_ctim.tv_sec += 60;
+        return result;
+    }
+    static int UnlinkAt(int DirFd, const char* Path, int Flags) {
+        struct stat st;
+        const bool known = RealSysCalls().FStatAt(DirFd, Path, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const int result = RealSysCalls().UnlinkAt(DirFd, Path, Flags);
+        if (result == 0 && known) Deleted.push_back(st.st_ino);
+        return result;
+    }
+};
+
+TEST_F(MaxTotalTest, TheRunsOwnDeleteOfALinkChangesNoOtherLinkOfTheFile) {
+    for (TAgeBasis basis : {TAgeBasis::Ctime, TAgeBasis::Newest}) {
+        TTempTree local;
+        MakeFiles(local);
+        ASSERT_EQ(link(local.Path("1.dat").c_str(), local.Path("1-too.dat").c_str()), 0);
+        TPurgell cap;
+        CapJob(cap, local, 0);
+        cap.SetAgeBy(basis);
+        Lines changed;
+        cap.SetOnChangedSinceDecision([&](const std::string& Path) { changed.push_back(Path); });
+        TSysCallsOverride restore;
+        TChangeOnDelete::Deleted.clear();
+        Sys().FStatAt = TChangeOnDelete::FStatAt;
+        Sys().UnlinkAt = TChangeOnDelete::UnlinkAt;
+        EXPECT_EQ(RunRelative(cap, local.Root()).size(), 5u) << static_cast<int>(basis);
+        EXPECT_EQ(changed, Lines{}) << static_cast<int>(basis);
+        EXPECT_EQ(local.List(), Lines{}) << static_cast<int>(basis);
+    }
+}
+
 // A tmpfs keeps any time of 64 bits, where ext4 ends in the year 2446.
 using FarTimeTest = MinFreeTest;
 
