@@ -112,6 +112,28 @@ const TOption Options[] = {
     // "--p" keeps naming --preview.
     {"purge-trash", 0, true,
      [](TCommandLine& Cmd, const std::string& Value) { Cmd.PurgeTrash = SpanValue("purge-trash", Value); }, 2},
+    // "--u" keeps naming --undo.
+    {"user", 0, true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.Users.push_back(Value); }, 2},
+    {"group", 0, true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.Groups.push_back(Value); }},
+    // "--exclude" and its prefixes keep naming --exclude.
+    {"exclude-user", 0, true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.ExcludeUsers.push_back(Value); },
+     9},
+    {"by-owner", 0, false, [](TCommandLine& Cmd, const std::string&) { Cmd.ByOwner = true; }},
+    // "--max" and "--max-" keep naming --max-total.
+    {"max-count", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.MaxCount = CountValue("max-count", Value); }, 5},
+    {"max-bytes", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.MaxBytes = SizeValue("max-bytes", Value); }, 5},
+    {"max-rate", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.MaxRate = CountValue("max-rate", Value); }, 5},
+    // "--skip" and "--skip-" keep naming --skip-dir.
+    {"skip-path", 0, true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.SkipPaths.push_back(Value); }, 6},
+    {"exclude-from", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) {
+         if (Value.empty()) throw TUsageError("option --exclude-from needs a file name");
+         Cmd.ExcludeFrom.push_back(Value);
+     },
+     9},
 };
 
 // The option a long name stands for: the one of that name, else the only one whose name it begins.
@@ -297,6 +319,8 @@ void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vec
     if (Cmd.Json && !Cmd.SaveFile.empty()) throw TUsageError("--json goes with a run, not with --save");
     for (const std::string& mask : Cmd.Masks) CheckMask(mask);
     for (const std::string& mask : Cmd.ExcludeMasks) CheckMask(mask);
+    for (const std::string& path : Cmd.SkipPaths)
+        if (path.empty()) throw TUsageError("a --skip-path cannot be empty");
     for (const std::string& mask : Cmd.SkipDirMasks) {
         if (mask.empty()) throw TUsageError("a --skip-dir mask cannot be empty");
         if (mask.find('/') != std::string::npos)
@@ -320,7 +344,11 @@ void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vec
                       {"--hidden", Cmd.Hidden}, {"--remove-empty-dirs", Cmd.RemoveEmptyDirs},
                       {"--force", Cmd.Force},
                       {"--keep-newest", Cmd.KeepNewest >= 0}, {"--max-total", Cmd.MaxTotal >= 0},
-                      {"--min-free", Cmd.MinFree >= 0 || Cmd.MinFreePercent >= 0}, {"--age-by", !Cmd.AgeBy.empty()}});
+                      {"--min-free", Cmd.MinFree >= 0 || Cmd.MinFreePercent >= 0}, {"--age-by", !Cmd.AgeBy.empty()},
+                      {"--user", !Cmd.Users.empty()}, {"--group", !Cmd.Groups.empty()},
+                      {"--exclude-user", !Cmd.ExcludeUsers.empty()}, {"--max-count", Cmd.MaxCount >= 0},
+                      {"--max-bytes", Cmd.MaxBytes >= 0}, {"--max-rate", Cmd.MaxRate >= 0},
+                      {"--skip-path", !Cmd.SkipPaths.empty()}, {"--exclude-from", !Cmd.ExcludeFrom.empty()}});
     if (!Cmd.SaveFile.empty())
         throw TUsageError("--save writes a job given by --mask and directories, not a job file");
     Cmd.JobFile = Operands.front();

@@ -40,11 +40,19 @@ struct TCommandLine {
     int64_t MaxTotal = -1, MinFree = -1;        // bytes
     int64_t MinFreePercent = -1;                // percent of the file system's size
     std::string AgeBy;                          // mtime, atime, ctime or newest
+    // The owner filters, by name or number as typed.
+    std::vector<std::string> Users, Groups, ExcludeUsers;
+    // The run's limits; -1 when not given.
+    int64_t MaxCount = -1, MaxBytes = -1, MaxRate = -1;
+    // The exemptions by path: folders never entered, and the files of masks and paths to read them from.
+    std::vector<std::string> SkipPaths;
+    std::vector<std::string> ExcludeFrom;
     // The output's form, for a job file too.
     bool NullEnds = false;                 // -0: lines end with NUL
     char LineForm = 0;                     // 'l' --long, 's' --short, 0 as the date filters have it
     bool Quiet = false;                    // -q: no lines, the summary and errors only
     bool Json = false;                     // --json: JSON Lines on standard output instead of the lines
+    bool ByOwner = false;                  // --by-owner: a line per owner after the run, "owners" in the JSON
     // The account of a run, for a job file too.
     std::string MetricsFile;               // --metrics: the run's figures, replaced after the run
     bool Wait = false;                     // --wait: wait for a run of the same job file to end
@@ -57,7 +65,9 @@ struct TCommandLine {
     bool UsesFilters() const noexcept {
         return OlderThan >= 0 || NewerThan >= 0 || LargerThan >= 0 || SmallerThan >= 0 ||
                !ExcludeMasks.empty() || !SkipDirMasks.empty() || Hidden || RemoveEmptyDirs || Force ||
-               KeepNewest >= 0 || MaxTotal >= 0 || MinFree >= 0 || MinFreePercent >= 0 || !AgeBy.empty();
+               KeepNewest >= 0 || MaxTotal >= 0 || MinFree >= 0 || MinFreePercent >= 0 || !AgeBy.empty() ||
+               !Users.empty() || !Groups.empty() || !ExcludeUsers.empty() || MaxCount >= 0 || MaxBytes >= 0 ||
+               MaxRate >= 0 || !SkipPaths.empty() || !ExcludeFrom.empty();
     }
 
     bool UsesJobFile() const noexcept { return Masks.empty(); }

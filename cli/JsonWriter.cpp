@@ -133,6 +133,17 @@ TJsonObject& TJsonObject::Add(std::string_view Name, const TJsonObject& Inner) {
     return *this;
 }
 
+TJsonObject& TJsonObject::Add(std::string_view Name, std::span<const TJsonObject> Items) {
+    Key(Name);
+    FText += '[';
+    for (size_t k = 0; k < Items.size(); ++k) {
+        if (k > 0) FText += ',';
+        FText += Items[k].Text();
+    }
+    FText += ']';
+    return *this;
+}
+
 TJsonObject& TJsonObject::AddNull(std::string_view Name) {
     Key(Name);
     FText += "null";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ public:
     TJsonObject& Add(std::string_view Name, bool Value);
     TJsonObject& Add(std::string_view Name, const TJsonObject& Inner);
     TJsonObject& AddNull(std::string_view Name);
+    // An array of objects.
+    TJsonObject& Add(std::string_view Name, std::span<const TJsonObject> Items);
     // Starts an empty object again, keeping the memory.
     void Clear();
     // The object's text, braces included, on one line.

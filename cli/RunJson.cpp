@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,7 @@ const char* KeptRuleName(TKeptBy By) {
         case TKeptBy::Totals: return "max-total,min-free";
         case TKeptBy::Changed: return "changed";
         case TKeptBy::Link: return "link";
+        case TKeptBy::Limit: return "limit";
     }
     return "keep-newest";
 }
@@ -66,6 +68,7 @@ std::string KeptReason(TKeptBy By, int64_t KeepNewest) {
                    "without it (--min-free)";
         case TKeptBy::Changed: return {};
         case TKeptBy::Link: return "a symbolic link, which the retention rules never rank nor send";
+        case TKeptBy::Limit: return {};
     }
     return {};
 }
@@ -148,9 +151,17 @@ std::string SummaryJson(const TRunFigures& Figures, const TRunEnd& End) {
         .Add("bytes_freed", Figures.BytesFreed)
         .Add("lines_not_written", Figures.LostLines)
         .Add("folders_not_read", Figures.UnreadableFolders)
-        .Add("stopped", !End.Signal.empty());
+        .Add("stopped", !End.Signal.empty() || !End.Limit.empty());
+    if (!End.Limit.empty()) summary.Add("limit", End.Limit);
     if (!End.Signal.empty()) summary.Add("signal", End.Signal);
     if (!End.Error.empty()) summary.Add("error", End.Error);
+    if (Figures.Owners) {
+        std::vector<TJsonObject> owners;
+        for (const TOwnerFigures& owner : *Figures.Owners)
+            owners.emplace_back().Add("user", owner.User).Add("uid", owner.Uid).Add("files", owner.Files).Add(
+                "bytes_freed", owner.BytesFreed);
+        summary.Add("owners", owners);
+    }
     summary.Add("exit_status", static_cast<int64_t>(Figures.ExitStatus));
     return TJsonObject().Add("summary", summary).Text();
 }

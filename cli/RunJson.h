@@ -36,8 +36,9 @@ void OutcomeJson(const TEntryOutcome& Outcome, TJsonObject& Object);
 struct TRunEnd {
     std::string Signal;  // the signal that stopped it ("SIGINT"), empty when none did
     std::string Error;   // the error that ended it, empty when none did
+    std::string Limit;   // the limit it stopped at ("max-count", "max-bytes"), empty when none
 };
 
 // {"summary": {"job", "files": {per action}, "bytes_freed", "lines_not_written", "folders_not_read", "stopped",
-// ["signal"], ["error"], "exit_status"}}.
+// ["signal"], ["error"], ["limit"], ["owners": [{"user", "uid", "files", "bytes_freed"}]], "exit_status"}}.
 std::string SummaryJson(const TRunFigures& Figures, const TRunEnd& End);

@@ -3,9 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// What a run did with the files of one owner (--by-owner).
+struct TOwnerFigures {
+    std::string User;     // the owner's name, or the number when the system has none
+    int64_t Uid = 0;
+    int64_t Files = 0;    // listed, deleted or trashed
+    int64_t BytesFreed = 0;
+};
 
 struct TRunFigures {
     std::string Job;              // the job's name: the label job
@@ -16,6 +25,7 @@ struct TRunFigures {
     int64_t UnreadableFolders = 0;
     int64_t BytesFreed = 0;       // disk space a delete freed (a preview's would free)
     int64_t LostLines = 0;        // lines (or JSON objects) an output that failed never got
+    std::optional<std::vector<TOwnerFigures>> Owners;  // --by-owner: largest first
 };
 
 // A job file's base name without ".job"; "cli" for a job given by options (JobFile empty).

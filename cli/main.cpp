@@ -1,6 +1,7 @@
 // purgell: runs a deletion job from a shell, cron or a systemd timer. Result lines go to standard
 // output as they are produced, messages and the summary to standard error.
 #include "CommandLine.h"
+#include "OwnerReport.h"
 #include "RunLock.h"
 #include "RunJson.h"
 #include "RunMetrics.h"
@@ -11,8 +12,12 @@
 #include "FileSystemKind.h"
 #include "HandleBudget.h"
 #include "JobFileCheck.h"
+#include "JobFiltersFile.h"
+#include "JobLines.h"
+#include "Owners.h"
 #include "PathChase.h"
 #include "Purgell.h"
+#include "Selection.h"
 #include "TextFile.h"
 #include "TrustedFolder.h"
 #include "Units.h"
@@ -62,6 +67,10 @@ void Message(const std::string& Text) { std::fprintf(stderr, "purgell: %s\n", Te
 
 std::string Plural(long Count, const char* Noun) {
     return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
+}
+
+std::string FailureCause(const EInOutError& Error) {
+    return Error.Cause().empty() ? std::string(Error.what()) : Error.Cause();
 }
 
 std::string DateExample() {
@@ -153,6 +162,66 @@ void AddFolders(const TCommandLine& Cmd, TPurgell& Job) {
     }
 }
 
+// --exclude-from FILE: read as a job file is, strictly, and as root only when no other user could
+// have written it.
+void ReadExemptionFile(const std::string& File, std::vector<std::string>& Masks, std::vector<std::string>& Paths) {
+    if (geteuid() == 0)
+        if (const std::string reason = WhyRootMayNotTrust(File); !reason.empty())
+            throw TSetupError("refusing to read --exclude-from " + File + " as root: " + reason);
+    std::string text;
+    try {
+        text = ReadFileBytes(File, MaxJobFileBytes);
+    } catch (const EInOutError& e) {
+        throw TSetupError("cannot read --exclude-from " + File + ": " + FailureCause(e));
+    }
+    std::string error;
+    if (!ReadExemptions(text, Masks, Paths, error)) throw TSetupError("--exclude-from " + File + ": " + error);
+}
+
+// The owners named must be known to the system: a typo must not make a filter that holds nothing back.
+void RefuseUnknownOwners(const TCommandLine& Cmd) {
+    for (const auto* users : {&Cmd.Users, &Cmd.ExcludeUsers})
+        for (const std::string& user : *users) {
+            uid_t uid = 0;
+            if (!FindUserId(user, uid)) throw TSetupError((users == &Cmd.Users ? "--user: " : "--exclude-user: ") +
+                                                          OwnerNotFound("user", user));
+        }
+    for (const std::string& group : Cmd.Groups) {
+        gid_t gid = 0;
+        if (!FindGroupId(group, gid)) throw TSetupError("--group: " + OwnerNotFound("group", group));
+    }
+}
+
+// A skip path names a folder below a listed folder, by the text the job's folders have: one below
+// none of them would skip nothing, which the user did not mean.
+void RefuseStraySkipPaths(const std::vector<std::string>& Paths, const TPurgell& Job) {
+    TStringList folders;
+    Job.GetDirectories(folders);
+    for (const std::string& path : Paths) {
+        bool below = false;
+        for (const std::string& dir : folders.Lines()) below = below || !SkipPathBelow(dir, path).empty();
+        if (!below)
+            throw TSetupError("the skip path " + path + " names no folder below a listed folder (give it as a path "
+                              "below a DIR as the DIR is typed, or relative to each DIR, without '..')");
+    }
+}
+
+// Purgell's own settings beyond the described job's switches: owners, limits and exemptions.
+void SetUpSettingsFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
+    RefuseUnknownOwners(Cmd);
+    TJobFilters filters = Job.GetFilters();
+    filters.Users = Cmd.Users;
+    filters.Groups = Cmd.Groups;
+    filters.ExcludeUsers = Cmd.ExcludeUsers;
+    filters.MaxCount = Cmd.MaxCount;
+    filters.MaxBytes = Cmd.MaxBytes;
+    filters.MaxRate = Cmd.MaxRate;
+    filters.SkipPaths = Cmd.SkipPaths;
+    for (const std::string& file : Cmd.ExcludeFrom) ReadExemptionFile(file, filters.ExcludeMasks, filters.SkipPaths);
+    RefuseStraySkipPaths(filters.SkipPaths, Job);
+    Job.SetFilters(filters);
+}
+
 // The job given by options: directories, masks, switches and the date range.
 void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
     AddFolders(Cmd, Job);
@@ -175,6 +244,7 @@ void SetUpJobFromOptions(const TCommandLine& Cmd, TPurgell& Job) {
     else Job.SetMinFree(Cmd.MinFree);
     TAgeBasis basis = TAgeBasis::Mtime;
     if (ParseAgeBasis(Cmd.AgeBy, basis)) Job.SetAgeBy(basis);
+    SetUpSettingsFromOptions(Cmd, Job);
     if (!Cmd.HasFrom && !Cmd.HasTo) return;
     // Both bounds are read before anything is set, so that a bad one leaves no half range.
     const TDateTime from = Cmd.HasFrom ? ParseBound("--from", Cmd.FromText) : 0;
@@ -212,10 +282,6 @@ void RefuseUntrustedJobFileAsRoot(const std::string& Path) {
 void PrintFindings(const std::string& JobFile, const std::vector<TJobFinding>& Findings, const char* Kind = "") {
     for (const TJobFinding& finding : Findings)
         std::fprintf(stderr, "%s:%d: %s%s\n", JobFile.c_str(), finding.Line, Kind, finding.Message.c_str());
-}
-
-std::string FailureCause(const EInOutError& Error) {
-    return Error.Cause().empty() ? std::string(Error.what()) : Error.Cause();
 }
 
 // A run acts only on a job file whose text says what the reader reads: its findings are printed
@@ -332,6 +398,32 @@ void PrintSummary(const TPurgell& Job, size_t Unreadable, int Lost, const std::s
     if (Lost > 0) text += "; " + std::to_string(Lost) + " of their lines" +
                           " could not be written";
     Message(text);
+}
+
+// The option of the limit a run stopped at, as the JSON names it; empty when none.
+std::string LimitOption(TRunLimit Limit) {
+    switch (Limit) {
+        case TRunLimit::None: return {};
+        case TRunLimit::Count: return "max-count";
+        case TRunLimit::Bytes: return "max-bytes";
+    }
+    return {};
+}
+
+// A run that stopped at a limit did what it was asked: a note, not an error.
+void PrintLimitNote(const TPurgell& Job) {
+    const TJobFilters& filters = Job.GetFilters();
+    switch (Job.GetRunResult().Limit) {
+        case TRunLimit::None: return;
+        case TRunLimit::Count:
+            Message("the run stopped at its limit of " + Plural(static_cast<long>(filters.MaxCount), "file") +
+                    " (--max-count); the files left go in a later run");
+            return;
+        case TRunLimit::Bytes:
+            Message("the run stopped at its limit of " + FormatSize(filters.MaxBytes) +
+                    " (--max-bytes): the next file would have gone past it; the files left go in a later run");
+            return;
+    }
 }
 
 // With -v: why each refused entry or emptied folder was not deleted, as the system said it, or
@@ -470,6 +562,7 @@ int RunLines(TPurgell& Job, TStreamLines& Lines, TStreamLines& Out, const TUnrea
         }
     }
     PrintSummary(Job, Unreadable.Count(), Out.LostCount(), StoppedPrefix());
+    PrintLimitNote(Job);
     // As shells expect of a program that a signal ended: 128 plus its number.
     if (TStopOnSignals::Signal() != 0) return ExitSignalled + TStopOnSignals::Signal();
     // A listed folder refused as unsafe is a job that must be mended before it can run whole.
@@ -517,10 +610,11 @@ int ReportPurge(int64_t Span, const TPurgeOutcome& Outcome, int ExitCode, bool A
 
 // --json: the summary object, last on standard output; a write that fails changes nothing more
 // (the run's own lines met it first, or the reader left at the end).
-void WriteJsonSummary(TStreamLines& Json, const TRunFigures& Figures, const std::string& Failure) {
+void WriteJsonSummary(TStreamLines& Json, const TRunFigures& Figures, const std::string& Failure,
+                      const std::string& Limit) {
     const int signal = TStopOnSignals::Signal();
     try {
-        Json.Add(SummaryJson(Figures, {signal == 0 ? "" : SignalName(signal), Failure}));
+        Json.Add(SummaryJson(Figures, {signal == 0 ? "" : SignalName(signal), Failure, Limit}));
         Json.Flush();
     } catch (const std::exception&) {
     }
@@ -550,8 +644,11 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics
     const bool jsonEntries = Cmd.Json && !Cmd.Quiet;
     // -v: also each file a retention rule kept, with the rule (a JSON object "kept" too).
     Job.SetReportKept(Cmd.Verbose);
-    if (Cmd.Verbose || jsonEntries)
+    TOwnerTally owners;
+    Job.SetFullDetails(Cmd.ByOwner);
+    if (Cmd.Verbose || jsonEntries || Cmd.ByOwner)
         Job.SetOnOutcome([&](const TEntryOutcome& Outcome) {
+            if (Cmd.ByOwner) owners.Count(Outcome);
             if (Cmd.Verbose) PrintRefusalReason(Outcome);
             if (Cmd.Verbose) PrintKeptReason(Outcome, Job.GetKeepNewest());
             if (!jsonEntries) return;
@@ -564,6 +661,10 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics
     int exitCode = RunLines(Job, lines, json ? *json : lines, unreadable, failure);
     Job.SetOnOutcome({});  // it holds this run's streams
     TRunFigures figures;
+    if (Cmd.ByOwner) {
+        figures.Owners = owners.Figures();
+        for (const TOwnerFigures& owner : *figures.Owners) Message(OwnerLine(owner, Job.GetPreview(), Job.GetTrash()));
+    }
     figures.StartTime = std::chrono::duration<double>(startedAt.time_since_epoch()).count();
     figures.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     figures.Files = FilesByAction(Job.GetRunResult());
@@ -577,7 +678,7 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics
     if (json) {
         figures.Job = JobName(Cmd.JobFile);
         figures.ExitStatus = exitCode;
-        WriteJsonSummary(*json, figures, failure);
+        WriteJsonSummary(*json, figures, failure, LimitOption(Job.GetRunResult().Limit));
     }
     return exitCode;
 }

@@ -30,6 +30,10 @@ struct TJob {
     // The caller's choice for a run, not in the job file: a preview also takes each listed file's
     // disk usage (a stat), so that its result says how much space the run would free.
     bool CountSpace = false;
+    // The caller's choice for a run, not in the job file: each examined outcome's entry holds its
+    // own stat whole (owner and group, every time), for a report by owner or a plan, never details
+    // a retention decision lent in place of a look.
+    bool FullDetails = false;
 
     bool operator==(const TJob&) const = default;
 

@@ -29,10 +29,27 @@ struct TJobFilters {
     // Seconds: at the end of each run that changes files, the trash entries Purgell's runs made
     // this long or longer ago go for good (TPurgell::PurgeTrash); -1 off.
     int64_t PurgeTrashAfter = -1;
+    // The owner filters: users and groups by name or number, as typed (the run looks them up). A
+    // file is touched only when its owner is one of Users (when any), its group one of Groups
+    // (when any) and its owner none of ExcludeUsers.
+    std::vector<std::string> Users;
+    std::vector<std::string> Groups;
+    std::vector<std::string> ExcludeUsers;
+    // The limits of one run: once it has acted on MaxCount files, or once the next file would take
+    // the sizes it acted on over MaxBytes, it stops as a stop request stops it; -1 off. MaxRate:
+    // at most that many files a second; -1 off.
+    int64_t MaxCount = -1;
+    int64_t MaxBytes = -1;
+    int64_t MaxRate = -1;
+    // Folders a run never enters, each by its path: absolute below a listed directory, or relative
+    // to each listed directory.
+    std::vector<std::string> SkipPaths;
 
     bool operator==(const TJobFilters&) const = default;
     bool AnyInUse() const { return *this != TJobFilters(); }
     bool AgesInUse() const noexcept { return OlderThan >= 0 || NewerThan >= 0; }
     bool SizesInUse() const noexcept { return LargerThan >= 0 || SmallerThan >= 0; }
     bool MinFreeInUse() const noexcept { return MinFree >= 0 || MinFreePercent >= 0; }
+    bool OwnersInUse() const noexcept { return !Users.empty() || !Groups.empty() || !ExcludeUsers.empty(); }
+    bool LimitsInUse() const noexcept { return MaxCount >= 0 || MaxBytes >= 0 || MaxRate >= 0; }
 };

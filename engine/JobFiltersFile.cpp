@@ -1,6 +1,7 @@
 #include "JobFiltersFile.h"
 
 #include "JobLines.h"
+#include "Owners.h"
 #include "Strings.h"
 #include "Units.h"
 
@@ -30,6 +31,38 @@ bool ReadSwitch(const std::string& Value, bool& Target, std::string& Error) {
 TValues SpanValues(int64_t Seconds) { return Seconds >= 0 ? TValues{FormatTimeSpan(Seconds)} : TValues{}; }
 TValues SizeValues(int64_t Bytes) { return Bytes >= 0 ? TValues{FormatSize(Bytes)} : TValues{}; }
 TValues SwitchValues(bool On) { return On ? TValues{"1"} : TValues{}; }
+TValues CountValues(int64_t Count) { return Count >= 0 ? TValues{std::to_string(Count)} : TValues{}; }
+
+// An owner filter's user or group: a name the account database knows, or a number.
+bool ReadUser(const std::string& Value, std::vector<std::string>& Into, std::string& Error) {
+    uid_t uid = 0;
+    if (!FindUserId(Value, uid)) {
+        Error = OwnerNotFound("user", Value);
+        return false;
+    }
+    Into.push_back(Value);
+    return true;
+}
+
+bool ReadGroup(const std::string& Value, std::vector<std::string>& Into, std::string& Error) {
+    gid_t gid = 0;
+    if (!FindGroupId(Value, gid)) {
+        Error = OwnerNotFound("group", Value);
+        return false;
+    }
+    Into.push_back(Value);
+    return true;
+}
+
+// A skip path: a folder's path, never empty; the walk finds it below each listed directory.
+bool ReadSkipPath(const std::string& Value, std::vector<std::string>& Into, std::string& Error) {
+    if (Value.empty()) {
+        Error = "a skip path cannot be empty";
+        return false;
+    }
+    Into.push_back(Value);
+    return true;
+}
 
 // One key of the section: how a line's value is read, and the values written for it (none when the
 // setting is off). A key that Repeats gives one line per value, in their order; any other may
@@ -104,6 +137,25 @@ const TSettingKey SettingKeys[] = {
     {"PurgeTrashAfter", false,
      [](const std::string& V, TSettings& S, std::string& E) { return ParseTimeSpan(V, S.Filters.PurgeTrashAfter, E); },
      [](const TSettings& S) { return SpanValues(S.Filters.PurgeTrashAfter); }},
+    {"User", true, [](const std::string& V, TSettings& S, std::string& E) { return ReadUser(V, S.Filters.Users, E); },
+     [](const TSettings& S) { return S.Filters.Users; }},
+    {"Group", true, [](const std::string& V, TSettings& S, std::string& E) { return ReadGroup(V, S.Filters.Groups, E); },
+     [](const TSettings& S) { return S.Filters.Groups; }},
+    {"ExcludeUser", true,
+     [](const std::string& V, TSettings& S, std::string& E) { return ReadUser(V, S.Filters.ExcludeUsers, E); },
+     [](const TSettings& S) { return S.Filters.ExcludeUsers; }},
+    {"MaxCount", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseCount(V, S.Filters.MaxCount, E); },
+     [](const TSettings& S) { return CountValues(S.Filters.MaxCount); }},
+    {"MaxBytes", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseSize(V, S.Filters.MaxBytes, E); },
+     [](const TSettings& S) { return SizeValues(S.Filters.MaxBytes); }},
+    {"MaxRate", false,
+     [](const std::string& V, TSettings& S, std::string& E) { return ParseCount(V, S.Filters.MaxRate, E); },
+     [](const TSettings& S) { return CountValues(S.Filters.MaxRate); }},
+    {"SkipPath", true,
+     [](const std::string& V, TSettings& S, std::string& E) { return ReadSkipPath(V, S.Filters.SkipPaths, E); },
+     [](const TSettings& S) { return S.Filters.SkipPaths; }},
 };
 
 const TSettingKey* FindSettingKey(std::string_view Key) {
@@ -238,11 +290,13 @@ std::string JobFiltersDifference(const TJobFilters& Saved, const TJobFilters& Lo
     if (Saved == Loaded) return {};
     if (Saved.ExcludeMasks != Loaded.ExcludeMasks) return "the exclude masks would not read back as they are";
     if (Saved.SkipFolderMasks != Loaded.SkipFolderMasks) return "the skip-folder masks would not read back as they are";
+    if (Saved.SkipPaths != Loaded.SkipPaths) return "the skip paths would not read back as they are";
     return std::string("the settings of the ") + JobFiltersHeader + " section would not read back as they are";
 }
 
 bool JobFiltersStorable(const TJobFilters& Filters) {
-    return Storable(Filters.ExcludeMasks) && Storable(Filters.SkipFolderMasks);
+    return Storable(Filters.ExcludeMasks) && Storable(Filters.SkipFolderMasks) && Storable(Filters.Users) &&
+           Storable(Filters.Groups) && Storable(Filters.ExcludeUsers) && Storable(Filters.SkipPaths);
 }
 
 void AppendJobFilters(std::string& Text, const TJobFilters& Filters, bool MoveToTrash) {
@@ -275,5 +329,39 @@ bool ReadJobFilters(const TJobLines& Lines, int From, TJobFilters& Filters, bool
     }
     Filters = read.Filters;
     MoveToTrash = read.MoveToTrash;
+    return true;
+}
+
+bool ReadExemptions(std::string_view Text, std::vector<std::string>& Masks, std::vector<std::string>& Paths,
+                    std::string& Error) {
+    const bool crLf = Text.find('\r') != std::string_view::npos;
+    std::vector<std::string> masks, paths;
+    int number = 0;
+    while (!Text.empty()) {
+        const size_t end = Text.find('\n');
+        std::string_view line = Text.substr(0, end);
+        Text = end == std::string_view::npos ? std::string_view() : Text.substr(end + 1);
+        ++number;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (crLf && !line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        } else if (crLf && end != std::string_view::npos) {
+            Error = where + "the line ends with LF alone where the others end with CR LF";
+            return false;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        if (TrimBlanks(line) != line) {
+            Error = where + "\"" + std::string(line) + "\" has blanks around it, which would be part of the " +
+                    (line.find('/') != std::string_view::npos ? "path" : "mask");
+            return false;
+        }
+        if (!JobFileCanHold(line)) {
+            Error = where + "it holds a character a job file cannot hold (CR or character 26)";
+            return false;
+        }
+        (line.find('/') != std::string_view::npos ? paths : masks).emplace_back(line);
+    }
+    Masks.insert(Masks.end(), masks.begin(), masks.end());
+    Paths.insert(Paths.end(), paths.begin(), paths.end());
     return true;
 }

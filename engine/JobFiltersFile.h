@@ -12,6 +12,9 @@
 //   MinFree=10%              MinFree=2gi              (a percentage or a size)
 //   AgeBy=atime              (mtime, the default, is not written)
 //   PurgeTrashAfter=30d      (a time span)
+//   User=alice  Group=1000  ExcludeUser=root   (one line each; a name or a number)
+//   MaxCount=1000  MaxBytes=10gi  MaxRate=500  (a run's limits: files, a size, files a second)
+//   SkipPath=projects/keep   (one line per folder never entered)
 // None of these key names is one the described reader looks for, and every line holds a "=", so
 // a file holding the section reads the same by the described rules. The keys are defined in one
 // table (JobFiltersFile.cpp): a key added there is written, read and known to every check.
@@ -62,3 +65,11 @@ struct TJobSettingsCheck {
     size_t More = 0;
 };
 TJobSettingsCheck CheckJobSettings(const TJobLines& Lines, int From);
+
+// Reads a list of exemptions (purgell --exclude-from): one a line, a line holding "/" a skip path
+// (SkipPath=), any other an exclude mask (ExcludeMask=); empty lines and lines starting with "#"
+// are passed over; lines end with LF, or CR LF when the text holds a CR. Strict as a job file's
+// check: a line with blanks around its text, or a character a job file cannot hold, is refused,
+// with its number and why in Error, and nothing is added.
+bool ReadExemptions(std::string_view Text, std::vector<std::string>& Masks, std::vector<std::string>& Paths,
+                    std::string& Error);

@@ -59,6 +59,8 @@ void TListing::SetDetails(uint32_t Slot, const TSearchRec& Rec, int Error) {
         details.Blocks = Rec.Blocks;
         details.Inode = Rec.Inode;
         details.Links = Rec.Links;
+        details.Uid = Rec.Uid;
+        details.Gid = Rec.Gid;
         details.ReadOnly = Rec.ReadOnly;
     }
 }
@@ -79,6 +81,8 @@ TListing::TDetails::TState TListing::FileDetails(size_t Folder, size_t Nth, cons
     Rec.ChangeTime = details.ChangeTime;
     Rec.Blocks = details.Blocks;
     Rec.Links = details.Links;
+    Rec.Uid = details.Uid;
+    Rec.Gid = details.Gid;
     return details.State;
 }
 

@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "HandleBudget.h"
 #include "ListedFiles.h"
+#include "RunLimits.h"
 #include "RunPlan.h"
 #include "RetentionRun.h"
 #include "RunReport.h"
@@ -36,6 +37,7 @@ void TPurgell::Reset() {
     fresh.ToTime = FJob.ToTime;
     fresh.LineForm = FJob.LineForm;
     fresh.CountSpace = FJob.CountSpace;
+    fresh.FullDetails = FJob.FullDetails;
     FJob = std::move(fresh);
     FFileName.clear();
     ForgetListed();
@@ -269,6 +271,8 @@ void TPurgell::RunWalks(TStrings& Output) {
     std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused, record.get()});
     TListedFiles* keep = KeepListed();
     if (keep) action = RecordListed(std::move(action), *keep, report, plan.LongLines);
+    const TLimitedAction* limits = nullptr;
+    action = WithLimits(std::move(action), plan, report, FStopRequested, limits);
     // The retention rules decide over each listed directory's set before its walk acts; what they
     // keep never reaches the action (nor the preview's list).
     const TSelection set = TSelection::SetOf(plan);
@@ -281,8 +285,11 @@ void TPurgell::RunWalks(TStrings& Output) {
         if (retention) retention->Decide(dir, hooks);
         WalkListedDirectory(dir, selections, plan, hooks, acting);
         FRunResult.Stopped = FStopRequested.load(std::memory_order_relaxed);
-        if (FRunResult.Stopped) return;
+        if (limits) FRunResult.Limit = limits->Reached();
+        if (FRunResult.Stopped) break;
     }
+    // A preview that ended at a limit listed all that its run would act on.
+    if (FRunResult.Stopped && FRunResult.Limit == TRunLimit::None) return;
     if (keep) keep->MarkComplete();
 }
 

@@ -239,6 +239,11 @@ public:
     // (TRunResult::Freed); off by default, as it costs a stat per listed file. A delete always does.
     void SetCountSpace(bool Value) noexcept { FJob.CountSpace = Value; }
     bool GetCountSpace() const noexcept { return FJob.CountSpace; }
+    // Whether each examined outcome's entry holds its own stat whole (owner, group, every time),
+    // for a report by owner; off by default (a preview with retention rules then lends the
+    // decision's details for a line, which saves a stat per file).
+    void SetFullDetails(bool Value) noexcept { FJob.FullDetails = Value; }
+    bool GetFullDetails() const noexcept { return FJob.FullDetails; }
 
     // The whole job as a value: what a run reads and the job file holds.
     const TJob& GetJob() const noexcept { return FJob; }

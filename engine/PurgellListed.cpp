@@ -2,6 +2,7 @@
 #include "Purgell.h"
 
 #include "ListedFiles.h"
+#include "RunLimits.h"
 #include "RunPlan.h"
 #include "TrashRecord.h"
 #include "RunReport.h"
@@ -49,7 +50,10 @@ void TPurgell::RunListedFiles(TStrings& Output) {
     const TRunPlan plan(job, 0);
     TRunReport report(Output, plan.LongLines, FRunResult, FOnOutcome);
     const std::unique_ptr<TTrashRecordWriter> record = NewTrashRecord(plan);
-    const std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused, record.get()});
+    std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused, record.get()});
+    const TLimitedAction* limits = nullptr;
+    action = WithLimits(std::move(action), plan, report, FStopRequested, limits);
     ActOnListed(*FListed, *action, report, {FOnProgress, &FStopRequested});
     FRunResult.Stopped = FStopRequested.load(std::memory_order_relaxed);
+    if (limits) FRunResult.Limit = limits->Reached();
 }

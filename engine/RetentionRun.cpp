@@ -255,7 +255,7 @@ TAction::TListed TRetentionAction::BeforeLook(ino_t ListedInode, const char* Nam
 // A preview's line and the space it frees need the last write, which the decision holds only
 // when it is the age basis.
 bool TRetentionAction::LendsDetails() const noexcept {
-    return FListedHold && FRules.Action == TActionKind::List && FRules.AgeBy == TAgeBasis::Mtime;
+    return FListedHold && FRules.Action == TActionKind::List && FRules.AgeBy == TAgeBasis::Mtime && !FRules.FullDetails;
 }
 
 bool TRetentionAction::BeginListed(const TFileHandle& Dir, const std::string& Path) {
@@ -350,7 +350,9 @@ TActOutcome TRetentionAction::ActAway(const TFileHandle& Dir, const char* Name, 
 
 bool TRetentionAction::ReportActed(const std::string& DirPath, const TSearchRec& Rec, bool Examined,
                                    const TActOutcome& Outcome) {
-    if (Outcome.Kept == TKeptBy::None) return FInner.ReportActed(DirPath, Rec, Examined, Outcome);
+    // A file a limit held back is the inner action's to pass over (it sits inside this one).
+    if (Outcome.Kept == TKeptBy::None || Outcome.Kept == TKeptBy::Limit)
+        return FInner.ReportActed(DirPath, Rec, Examined, Outcome);
     if (Outcome.Kept == TKeptBy::Changed) ReportChanged(DirPath, Rec.Name.c_str());
     FReport.Kept(DirPath, Rec, Examined, Outcome.Kept);
     return false;

@@ -1,5 +1,9 @@
 #include "RunPlan.h"
 
+#include "Exceptions.h"
+#include "Owners.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -22,6 +26,31 @@ int64_t BoundSecond(TDateTime Date, TDateTime Time) {
     return WholeSeconds(std::trunc(Date), Time - std::trunc(Time));
 }
 
+std::vector<uid_t> UserIds(const std::vector<std::string>& Names) {
+    std::vector<uid_t> ids;
+    for (const std::string& name : Names) {
+        uid_t uid = 0;
+        if (!FindUserId(name, uid)) throw Exception(OwnerNotFound("user", name));
+        ids.push_back(uid);
+    }
+    return ids;
+}
+
+std::vector<gid_t> GroupIds(const std::vector<std::string>& Names) {
+    std::vector<gid_t> ids;
+    for (const std::string& name : Names) {
+        gid_t gid = 0;
+        if (!FindGroupId(name, gid)) throw Exception(OwnerNotFound("group", name));
+        ids.push_back(gid);
+    }
+    return ids;
+}
+
+template <class TId>
+bool Holds(const std::vector<TId>& Ids, TId Id) noexcept {
+    return std::find(Ids.begin(), Ids.end(), Id) != Ids.end();
+}
+
 TActionKind ActionOf(const TJob& Job) {
     if (Job.Preview) return TActionKind::List;
     return Job.Trash ? TActionKind::Trash : TActionKind::Delete;
@@ -40,6 +69,7 @@ TRunPlan::TRunPlan(const TJob& Job, int64_t Start)
       PreviewOfTrash(Job.Preview && Job.Trash),
       LongLines(Job.LongLines()),
       CountSpace(Job.CountSpace),
+      FullDetails(Job.FullDetails),
       DeleteReadOnly(Job.Filters.DeleteReadOnly),
       ExcludeMasks(Wildcards(Job.Filters.ExcludeMasks)),
       UseFromDate(Job.FromDateInUse()),
@@ -51,7 +81,14 @@ TRunPlan::TRunPlan(const TJob& Job, int64_t Start)
       KeepNewest(Job.Filters.KeepNewest),
       MaxTotal(Job.Filters.MaxTotal),
       MinFree(Job.Filters.MinFree),
-      MinFreePercent(Job.Filters.MinFreePercent) {
+      MinFreePercent(Job.Filters.MinFreePercent),
+      Users(UserIds(Job.Filters.Users)),
+      Groups(GroupIds(Job.Filters.Groups)),
+      ExcludedUsers(UserIds(Job.Filters.ExcludeUsers)),
+      MaxCount(Job.Filters.MaxCount),
+      MaxBytes(Job.Filters.MaxBytes),
+      MaxRate(Job.Filters.MaxRate),
+      SkipPaths(Job.Filters.SkipPaths) {
     const TJobFilters& filters = Job.Filters;
     if (filters.OlderThan >= 0) WrittenUntil = Start - filters.OlderThan;
     if (filters.NewerThan >= 0) WrittenSince = Start - filters.NewerThan;
@@ -64,3 +101,9 @@ bool TRunPlan::EntersFolderNamed(std::string_view Name) const {
 }
 
 bool TRunPlan::Excluded(std::string_view Name) const { return AnyMatches(ExcludeMasks, Name); }
+
+bool TRunPlan::OwnerWanted(uid_t Uid, gid_t Gid) const noexcept {
+    if (!Users.empty() && !Holds(Users, Uid)) return false;
+    if (!Groups.empty() && !Holds(Groups, Gid)) return false;
+    return !Holds(ExcludedUsers, Uid);
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // What a run does with each selected entry.
@@ -42,6 +43,7 @@ struct TRunPlan {
     bool PreviewOfTrash = false;               // a preview of a trash run walks what that run walks
     bool LongLines = false;                    // lines carry the date, time and size
     bool CountSpace = false;                   // a preview examines each listed file for its disk usage
+    bool FullDetails = false;                  // an examined entry's details are its own stat, whole
     bool DeleteReadOnly = false;               // read-only files are deleted (or trashed) too
 
     // The entry rules, the same for every mask; each bound is inclusive.
@@ -61,6 +63,18 @@ struct TRunPlan {
     int64_t MaxTotal = -1;               // bytes; -1 off
     int64_t MinFree = -1;                // bytes; -1 off
     int64_t MinFreePercent = -1;         // percent of the file system's size; -1 off
+    // The owner filters, looked up once (the plan throws Exception for a name the system does not
+    // know): the owner one of Users (when any), the group one of Groups (when any), the owner none
+    // of ExcludedUsers. They read the stat a selected entry already costs.
+    std::vector<uid_t> Users;
+    std::vector<gid_t> Groups;
+    std::vector<uid_t> ExcludedUsers;
+    // The limits (JobFilters.h): -1 off.
+    int64_t MaxCount = -1;
+    int64_t MaxBytes = -1;
+    int64_t MaxRate = -1;
+    // Folders never entered, by their paths as the job gives them (FindSkippedFolders finds them).
+    std::vector<std::string> SkipPaths;
 
     // A dot name, unless ShowHidden: never listed nor entered. The only place that says so.
     bool Hidden(std::string_view Name) const noexcept { return !ShowHidden && !Name.empty() && Name[0] == '.'; }
@@ -69,7 +83,11 @@ struct TRunPlan {
     bool EntersFolderNamed(std::string_view Name) const;
     bool Excluded(std::string_view Name) const;
     // Whether the entry rules need an entry's details (a stat) beyond its name.
-    bool RulesNeedDetails() const noexcept { return UseFromDate || UseToDate || UseBounds; }
+    bool RulesNeedDetails() const noexcept { return UseFromDate || UseToDate || UseBounds || OwnersInUse(); }
+    bool OwnersInUse() const noexcept { return !Users.empty() || !Groups.empty() || !ExcludedUsers.empty(); }
+    // Whether a file of this owner and group passes the owner filters.
+    bool OwnerWanted(uid_t Uid, gid_t Gid) const noexcept;
+    bool LimitsInUse() const noexcept { return MaxCount >= 0 || MaxBytes >= 0 || MaxRate >= 0; }
     bool MinFreeInUse() const noexcept { return MinFree >= 0 || MinFreePercent >= 0; }
     // The rules that need a first walk over the whole set of a listed directory.
     bool TotalsInUse() const noexcept { return MaxTotal >= 0 || MinFreeInUse(); }

@@ -34,6 +34,14 @@ enum class TKeptBy : uint8_t {
     Changed,     // it changed after the run decided on it
     Link,        // a symbolic link: the rules rank, count and send only regular files
     FreesNothing,  // the free space is short, but deleting it frees none (read-only, or other links)
+    Limit,       // the run reached one of its limits before it (no line; the run stops)
+};
+
+// The limit of a run (JobFilters.h) that ended it.
+enum class TRunLimit : uint8_t {
+    None,
+    Count,  // MaxCount files acted on
+    Bytes,  // the next file would have taken the sizes acted on over MaxBytes
 };
 
 // One outcome as the run reports it, valid for the call it is given to. For an entry, Rec holds its details when Examined (the run
@@ -71,7 +79,8 @@ struct TRunResult {
     long MovedFolders = 0;       // folders moved away while the run was below them
     long UnsafeFolders = 0;      // listed folders not walked: another user could redirect a step of their path
     std::vector<std::string> TrashLocations;  // each trash folder used, once, in the order first used
-    bool Stopped = false;     // the run ended on a stop request
+    bool Stopped = false;     // the run ended on a stop request, or at a limit
+    TRunLimit Limit = TRunLimit::None;  // the limit it stopped at
 
     // Entries listed, deleted or trashed: what the run was asked to do and did.
     long Done() const noexcept { return Listed + Deleted + Trashed; }

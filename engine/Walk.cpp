@@ -51,7 +51,10 @@ public:
           TAction& Action, TListing* Listing = nullptr, TWalkMode Mode = TWalkMode::Live)
         : FPlan(Plan), FHooks(Hooks), FSelection(Selection), FAction(Action), FDir(Dir),
           FFolders(Hooks.HandleWindow, [this] { return ReleaseHandle(); },
-                   [this](dev_t Device, ino_t Inode) { return FAction.MayEnter(Device, Inode); }),  // a trash folder
+                   // a trash folder, or one a skip path names
+                   [this](dev_t Device, ino_t Inode) {
+                       return FAction.MayEnter(Device, Inode) && !IsSkippedFolder(FSkipped, Device, Inode);
+                   }),
           FEntries(Selection, Action, Hooks), FListing(Listing), FMode(Listing ? Mode : TWalkMode::Live),
           FRankedSet(Action.RankedSet()) {}
 
@@ -142,6 +145,7 @@ private:
     TEntrySequence FEntries;
     TListing* const FListing;
     const TWalkMode FMode;
+    std::vector<TFolderIdentity> FSkipped;  // the folders the skip paths name, sorted: never entered
     std::vector<TLevel> FLevels;
     TTouchedFolders* FTouched = nullptr;
     bool FRemoveEmptied = false;
@@ -174,6 +178,7 @@ void TWalk::Run() {
         return;
     }
     if (!FAction.BeginListed(FFolders.Handle(), FDir)) return;
+    if (FPlan.Recursive) FSkipped = SkippedFolders(FFolders.Handle(), FDir, FPlan.SkipPaths);
     if (FPlan.Recursive && FHooks.ReadersAllowed && ReadAheadMode() != TReadAheadMode::Never)
         FReadAhead = std::make_unique<TReadAhead>([this](std::string_view Name) { return FPlan.EntersFolderNamed(Name); },
                                                   FFolders.Identity().Device, FHooks.HandleWindow);
@@ -302,6 +307,7 @@ void TWalk::ReportPooled(TFolderNotes& Notes, const TEntryResult& Result) {
 // Pushes a level for the folder FFolders just entered, and processes its files.
 void TWalk::Enter() {
     TLevel level;
+    std::vector<TFolderIdentity> FSkipped;  // the folders the skip paths name, sorted: never entered
     PlaceInListing(level);
     FLevels.push_back(std::move(level));
     ProcessDirectory(FLevels.back());
@@ -329,7 +335,7 @@ bool TWalk::EnterNextSubdirectory(TLevel& Level) {
         case TEntered::Changed:          // gone, or swapped for a link or a file since the listing
         case TEntered::OtherFileSystem:  // mount points are not crossed
         case TEntered::MountPoint:
-        case TEntered::Refused:          // a trash folder
+        case TEntered::Refused:          // a trash folder, or a skip path's
         case TEntered::Unsafe: return false;
     }
     return false;

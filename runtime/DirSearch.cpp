@@ -157,6 +157,8 @@ bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec,
     Rec.ChangeTime = static_cast<int64_t>(St.st_ctime);
     Rec.Blocks = static_cast<int64_t>(St.st_blocks);
     Rec.Links = static_cast<uint32_t>(St.st_nlink);
+    Rec.Uid = St.st_uid;
+    Rec.Gid = St.st_gid;
     return true;
 }
 

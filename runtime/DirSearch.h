@@ -39,6 +39,8 @@ struct TSearchRec {
     int64_t ChangeTime = 0;  // last change of the inode, seconds since the epoch
     int64_t Blocks = 0;      // 512-byte blocks allocated (disk usage as du counts it)
     uint32_t Links = 1;      // the inode's link count
+    uid_t Uid = 0;           // the owner (the owner filters and reports)
+    gid_t Gid = 0;           // the group
 };
 
 // Opens a listed directory by path, following a link there (a listed directory may be a link).
