@@ -112,6 +112,28 @@ const TOption Options[] = {
     // "--p" keeps naming --preview.
     {"purge-trash", 0, true,
      [](TCommandLine& Cmd, const std::string& Value) { Cmd.PurgeTrash = SpanValue("purge-trash", Value); }, 2},
+    // "--p" keeps naming --preview.
+    {"plan", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) {
+         if (Value.empty()) throw TUsageError("option --plan needs a file name");
+         Cmd.PlanFile = Value;
+     },
+     2},
+    {"plan-by-owner", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) {
+         if (Value.empty()) throw TUsageError("option --plan-by-owner needs a folder");
+         Cmd.PlanByOwnerDir = Value;
+     },
+     6},
+    // "--a" keeps naming --age-by.
+    {"apply", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) {
+         if (Value.empty()) throw TUsageError("option --apply needs a plan file");
+         Cmd.ApplyFile = Value;
+     },
+     2},
+    {"not-before", 0, true,
+     [](TCommandLine& Cmd, const std::string& Value) { Cmd.NotBefore = SpanValue("not-before", Value); }, 3},
     // "--u" keeps naming --undo.
     {"user", 0, true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.Users.push_back(Value); }, 2},
     {"group", 0, true, [](TCommandLine& Cmd, const std::string& Value) { Cmd.Groups.push_back(Value); }},
@@ -300,6 +322,23 @@ void CheckUndoForm(TCommandLine& Cmd, std::vector<std::string>& Operands) {
     Cmd.Action = TAction::Undo;
 }
 
+// --apply PLAN: acts on the plan alone; only the trash, the limits and the output's options go with it.
+void CheckApplyForm(TCommandLine& Cmd, const std::vector<std::string>& Operands) {
+    const bool jobOptions = !Cmd.Masks.empty() || Cmd.Recursive || Cmd.HasFrom || Cmd.HasTo || Cmd.OlderThan >= 0 ||
+                            Cmd.NewerThan >= 0 || Cmd.LargerThan >= 0 || Cmd.SmallerThan >= 0 ||
+                            !Cmd.ExcludeMasks.empty() || !Cmd.SkipDirMasks.empty() || Cmd.Hidden ||
+                            Cmd.RemoveEmptyDirs || Cmd.KeepNewest >= 0 || Cmd.MaxTotal >= 0 || Cmd.MinFree >= 0 ||
+                            Cmd.MinFreePercent >= 0 || !Cmd.AgeBy.empty() || !Cmd.Users.empty() ||
+                            !Cmd.Groups.empty() || !Cmd.ExcludeUsers.empty() || !Cmd.SkipPaths.empty() ||
+                            !Cmd.ExcludeFrom.empty();
+    if (!Operands.empty() || jobOptions || Cmd.Preview || !Cmd.SaveFile.empty() || Cmd.Wait || Cmd.Lenient ||
+        Cmd.PurgeTrash >= 0 || !Cmd.PlanFile.empty() || !Cmd.PlanByOwnerDir.empty())
+        throw TUsageError("--apply acts on the files of a plan alone: give it with --not-before, --trash, --force, "
+                          "the limits (--max-count, --max-bytes, --max-rate) and the output's options, but no job, "
+                          "folder, filter or preview");
+    Cmd.Action = TAction::Apply;
+}
+
 // The checks of form: one job file, or masks with directories; options that fit the form.
 void CheckForm(TCommandLine& Cmd, const std::vector<std::string>& Args, std::vector<std::string>& Operands) {
     if (Cmd.PurgeTrash >= 0 && Cmd.Preview)
@@ -380,7 +419,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
         return cmd;
     }
     if (cmd.Undo) CheckUndoForm(cmd, operands);
+    else if (!cmd.ApplyFile.empty()) CheckApplyForm(cmd, operands);
     else CheckForm(cmd, Args, operands);
+    if (cmd.NotBefore >= 0 && cmd.ApplyFile.empty())
+        throw TUsageError("--not-before says how old a plan must be to be applied: give it with --apply");
+    if (!cmd.PlanFile.empty() || !cmd.PlanByOwnerDir.empty()) {
+        if (cmd.Action != TAction::Run) throw TUsageError("--plan and --plan-by-owner go with a run's preview");
+        cmd.Preview = true;  // a plan is written by a preview: nothing is deleted
+    }
     return cmd;
 }
 
@@ -393,6 +439,7 @@ std::string HelpText(const std::string& DateExample) {
         "       purgell --check [--verbose] JOBFILE...\n"
         "       purgell [-n] --undo [JOBFILE]\n"
         "       purgell --purge-trash SPAN\n"
+        "       purgell --apply PLAN [--not-before SPAN] [--trash]\n"
         "Deletes the files in each DIR whose names match a MASK, or runs a job file saved by\n"
         "the Purgell window or by --save.\n"
         "\n"
@@ -451,6 +498,15 @@ std::string HelpText(const std::string& DateExample) {
         "      --min-free SIZE|N%  when the file system of a DIR has less than SIZE (or N% of\n"
         "                    its size) available, the oldest files go until that is covered;\n"
         "                    with --max-total or --min-free, only the files they send go\n"
+        "\n"
+        "Plans (docs/plan-format.md: JSON Lines, one object per file with its identity):\n"
+        "      --plan FILE   preview, and write what would go to FILE (mode 0600)\n"
+        "      --plan-by-owner DIR  preview, and write DIR/USER.jsonl, each owner's part of the\n"
+        "                    plan, owned by that user, mode 0400 (DIR your own)\n"
+        "      --apply PLAN  delete (with --trash, move) exactly the plan's files that are still\n"
+        "                    as planned, reached again from their listed folders; the others get\n"
+        "                    'NOT DELETED: PATH (changed since it was planned)'\n"
+        "      --not-before SPAN  refuse a plan made less than SPAN ago (the owners' grace)\n"
         "\n"
         "Output:\n"
         "  -0, --null        end each line with a NUL byte instead of a line break\n"

@@ -13,7 +13,7 @@ public:
 };
 
 struct TCommandLine {
-    enum class TAction { Run, Save, Help, Version, Check, Undo, PurgeTrash };
+    enum class TAction { Run, Save, Help, Version, Check, Undo, PurgeTrash, Apply };
 
     TAction Action = TAction::Run;
     bool Preview = false;
@@ -53,6 +53,11 @@ struct TCommandLine {
     bool Quiet = false;                    // -q: no lines, the summary and errors only
     bool Json = false;                     // --json: JSON Lines on standard output instead of the lines
     bool ByOwner = false;                  // --by-owner: a line per owner after the run, "owners" in the JSON
+    // Plans: a preview that writes its plan, and the act on a plan written earlier.
+    std::string PlanFile;                  // --plan FILE
+    std::string PlanByOwnerDir;            // --plan-by-owner DIR
+    std::string ApplyFile;                 // --apply FILE
+    int64_t NotBefore = -1;                // --not-before: seconds; -1 when not given
     // The account of a run, for a job file too.
     std::string MetricsFile;               // --metrics: the run's figures, replaced after the run
     bool Wait = false;                     // --wait: wait for a run of the same job file to end

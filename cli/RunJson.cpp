@@ -155,6 +155,13 @@ std::string SummaryJson(const TRunFigures& Figures, const TRunEnd& End) {
     if (!End.Limit.empty()) summary.Add("limit", End.Limit);
     if (!End.Signal.empty()) summary.Add("signal", End.Signal);
     if (!End.Error.empty()) summary.Add("error", End.Error);
+    if (Figures.Planned) {
+        TJsonObject planned;
+        planned.Add("went", Figures.Planned->Went)
+            .Add("changed", Figures.Planned->Changed)
+            .Add("gone", Figures.Planned->Gone);
+        summary.Add("plan", planned);
+    }
     if (Figures.Owners) {
         std::vector<TJsonObject> owners;
         for (const TOwnerFigures& owner : *Figures.Owners)

@@ -16,6 +16,13 @@ struct TOwnerFigures {
     int64_t BytesFreed = 0;
 };
 
+// What an act on a plan did with its files.
+struct TPlanCounts {
+    int64_t Went = 0;     // deleted or moved to the trash
+    int64_t Changed = 0;  // left: not the file planned, or its folder changed
+    int64_t Gone = 0;     // left: no longer there
+};
+
 struct TRunFigures {
     std::string Job;              // the job's name: the label job
     double StartTime = 0;         // seconds since the epoch
@@ -26,6 +33,7 @@ struct TRunFigures {
     int64_t BytesFreed = 0;       // disk space a delete freed (a preview's would free)
     int64_t LostLines = 0;        // lines (or JSON objects) an output that failed never got
     std::optional<std::vector<TOwnerFigures>> Owners;  // --by-owner: largest first
+    std::optional<TPlanCounts> Planned;                // --apply
 };
 
 // A job file's base name without ".job"; "cli" for a job given by options (JobFile empty).

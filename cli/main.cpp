@@ -2,6 +2,7 @@
 // output as they are produced, messages and the summary to standard error.
 #include "CommandLine.h"
 #include "OwnerReport.h"
+#include "PlanFile.h"
 #include "RunLock.h"
 #include "RunJson.h"
 #include "RunMetrics.h"
@@ -11,7 +12,9 @@
 #include "Exceptions.h"
 #include "FileSystemKind.h"
 #include "HandleBudget.h"
+#include "JobFile.h"
 #include "JobFileCheck.h"
+#include "ListedFiles.h"
 #include "JobFiltersFile.h"
 #include "JobLines.h"
 #include "Owners.h"
@@ -30,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -541,9 +545,9 @@ int WriteMetrics(const TCommandLine& Cmd, const TMetricsTarget& Target, TRunFigu
 // output: the lines, or with --json the JSON lines (the result lines are then only counted).
 // Failure gets the error that ended the run.
 int RunLines(TPurgell& Job, TStreamLines& Lines, TStreamLines& Out, const TUnreadableFolders& Unreadable,
-             std::string& Failure) {
+             std::string& Failure, const std::function<void(TStrings&)>& Act) {
     try {
-        Job.Run(Lines);
+        Act(Lines);
         Out.Flush();
     } catch (const std::exception& e) {
         // A reader that went away, or a file-size limit, ends the run as its signal would, also
@@ -620,7 +624,67 @@ void WriteJsonSummary(TStreamLines& Json, const TRunFigures& Figures, const std:
     }
 }
 
-int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics) {
+// What a run with --plan or --plan-by-owner writes after its preview.
+struct TPlanCollector {
+    std::vector<TSearchRec> Details;  // each listed file's own stat, in the order listed
+};
+
+// The retention rules in use, as a plan's "rule" names them.
+std::string RetentionNames(const TJobFilters& Filters) {
+    std::string names;
+    const auto add = [&](bool InUse, const char* Name) {
+        if (InUse) names += (names.empty() ? "" : ",") + std::string(Name);
+    };
+    add(Filters.KeepNewest > 0, "keep-newest");
+    add(Filters.MaxTotal >= 0, "max-total");
+    add(Filters.MinFreeInUse(), "min-free");
+    return names;
+}
+
+// Writes the plans a preview made; returns the exit status, 3 when one could not be written.
+int WritePlans(const TCommandLine& Cmd, const TPurgell& Job, TPlanCollector& Collected, int ExitCode) {
+    if (Cmd.PlanFile.empty() && Cmd.PlanByOwnerDir.empty()) return ExitCode;
+    const TListedFiles* listed = Job.GetListed();
+    if (listed == nullptr || ExitCode >= ExitRunFailed) {
+        Message("no plan written: the preview did not run to its end");
+        return ExitCode >= ExitRunFailed ? ExitCode : ExitRunFailed;
+    }
+    TPlanSource source;
+    source.Listed = listed;
+    source.Details = std::move(Collected.Details);
+    TStringList masks;
+    Job.GetMasks(masks);
+    source.Masks = masks.Lines();
+    source.Retention = RetentionNames(Job.GetFilters());
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    source.CreatedNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    try {
+        if (Cmd.UsesJobFile()) {
+            source.Job.File = Cmd.JobFile;
+            source.Job.FileBytes = ReadFileBytes(Cmd.JobFile, MaxJobFileBytes);
+        } else {
+            TJob planned = Job.GetJob();
+            planned.Preview = false;  // the plan's own preview: the job plans a run that acts
+            source.Job.Text = JobFileText(planned, Now());
+        }
+        if (!Cmd.PlanFile.empty()) {
+            WritePlan(Cmd.PlanFile, source);
+            Message("plan of " + Plural(static_cast<long>(listed->FileCount()), "file") + " written to " + Cmd.PlanFile);
+        }
+        if (!Cmd.PlanByOwnerDir.empty()) {
+            WritePlansByOwner(Cmd.PlanByOwnerDir, source);
+            Message("the plan of each owner written to " + Cmd.PlanByOwnerDir);
+        }
+    } catch (const std::exception& e) {
+        Message(e.what());
+        return ExitRunFailed;
+    }
+    return ExitCode;
+}
+
+int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics,
+           const std::function<void(TStrings&)>& Act = {}, const TListedCounts* Left = nullptr) {
     // From before the first line to after the summary: a signal never ends the process half way.
     const TStopOnSignals stopOnSignals(Job);
     const auto startedAt = std::chrono::system_clock::now();
@@ -645,9 +709,13 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics
     // -v: also each file a retention rule kept, with the rule (a JSON object "kept" too).
     Job.SetReportKept(Cmd.Verbose);
     TOwnerTally owners;
-    Job.SetFullDetails(Cmd.ByOwner);
-    if (Cmd.Verbose || jsonEntries || Cmd.ByOwner)
+    TPlanCollector planned;
+    const bool planning = !Cmd.PlanFile.empty() || !Cmd.PlanByOwnerDir.empty();
+    Job.SetFullDetails(Cmd.ByOwner || planning);
+    Job.SetKeepListed(planning);
+    if (Cmd.Verbose || jsonEntries || Cmd.ByOwner || planning)
         Job.SetOnOutcome([&](const TEntryOutcome& Outcome) {
+            if (planning && Outcome.Kind == TOutcome::Listed) planned.Details.push_back(*Outcome.Rec);
             if (Cmd.ByOwner) owners.Count(Outcome);
             if (Cmd.Verbose) PrintRefusalReason(Outcome);
             if (Cmd.Verbose) PrintKeptReason(Outcome, Job.GetKeepNewest());
@@ -658,9 +726,18 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics
     // The summary says how much space the run frees, or a preview's would.
     Job.SetCountSpace(true);
     std::string failure;
-    int exitCode = RunLines(Job, lines, json ? *json : lines, unreadable, failure);
+    int exitCode = RunLines(Job, lines, json ? *json : lines, unreadable, failure,
+                            Act ? Act : std::function<void(TStrings&)>([&](TStrings& Lines) { Job.Run(Lines); }));
     Job.SetOnOutcome({});  // it holds this run's streams
+    exitCode = WritePlans(Cmd, Job, planned, exitCode);
     TRunFigures figures;
+    if (Left) {
+        const long went = Job.GetRunResult().Done();
+        figures.Planned = TPlanCounts{went, Left->Changed, Left->Gone};
+        Message("of the plan: " + Plural(went, "file") + (Job.GetTrash() ? " moved to the trash, " : " deleted, ") +
+                std::to_string(Left->Changed) + " changed since it was planned, " + std::to_string(Left->Gone) +
+                " gone");
+    }
     if (Cmd.ByOwner) {
         figures.Owners = owners.Figures();
         for (const TOwnerFigures& owner : *figures.Owners) Message(OwnerLine(owner, Job.GetPreview(), Job.GetTrash()));
@@ -681,6 +758,37 @@ int RunJob(TPurgell& Job, const TCommandLine& Cmd, const TMetricsTarget& Metrics
         WriteJsonSummary(*json, figures, failure, LimitOption(Job.GetRunResult().Limit));
     }
     return exitCode;
+}
+
+// --apply PLAN [--not-before SPAN]: deletes (or with --trash moves) exactly the plan's files that
+// are still the files planned, folder by folder as the plan is read.
+int RunApply(const TCommandLine& Cmd) {
+    std::optional<TPlanReader> plan;
+    TPurgell job;
+    TMetricsTarget metrics;
+    try {
+        metrics = OpenMetricsTarget(Cmd.MetricsFile);
+        plan.emplace(Cmd.ApplyFile, Cmd.NotBefore);
+        job.SetTrash(Cmd.Trash);
+        job.SetDeleteReadOnly(Cmd.Force);
+        TJobFilters filters;
+        filters.DeleteReadOnly = Cmd.Force;
+        filters.MaxCount = Cmd.MaxCount;
+        filters.MaxBytes = Cmd.MaxBytes;
+        filters.MaxRate = Cmd.MaxRate;
+        job.SetFilters(filters);
+    } catch (const TPlanError& e) {
+        Message(e.what());
+        return ExitSetupFailed;
+    } catch (const TSetupError& e) {
+        Message(e.what());
+        return ExitSetupFailed;
+    }
+    ApplyOutputForm(Cmd, job);
+    TListedCounts left;
+    return RunJob(job, Cmd, metrics, [&](TStrings& Lines) {
+        job.RunPlanned([&](TListedFiles& Into) { return plan->NextGroup(Into); }, Lines, left);
+    }, &left);
 }
 
 // A closed standard output (">&-") is held open on /dev/null, so that no file or folder the run opens
@@ -807,6 +915,8 @@ int Main(const std::vector<std::string>& Args, bool StdoutClosed) {
             return RunUndo(cmd);
         case TCommandLine::TAction::PurgeTrash:
             return ReportPurge(cmd.PurgeTrash, TPurgell::PurgeTrash(cmd.PurgeTrash, NotPurged), ExitDone, true);
+        case TCommandLine::TAction::Apply:
+            return RunApply(cmd);
         case TCommandLine::TAction::Run:
         case TCommandLine::TAction::Save:
             break;

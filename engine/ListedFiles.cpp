@@ -181,12 +181,12 @@ namespace {
 // Why a kept file is left.
 enum class TLeft { None, Changed, Gone, FolderChanged, FolderGone, FolderUnreadable, FolderUnsafe, InTrash };
 
-std::string LeftText(TLeft Why, int Error, const std::string& Refusal) {
+std::string LeftText(TLeft Why, int Error, const std::string& Refusal, const char* Since) {
     switch (Why) {
-        case TLeft::Changed: return " (changed since it was listed)";
-        case TLeft::Gone: return " (gone since it was listed)";
-        case TLeft::FolderChanged: return " (its folder changed since it was listed)";
-        case TLeft::FolderGone: return " (its folder is gone since it was listed)";
+        case TLeft::Changed: return std::string(" (changed since it was ") + Since + ")";
+        case TLeft::Gone: return std::string(" (gone since it was ") + Since + ")";
+        case TLeft::FolderChanged: return std::string(" (its folder changed since it was ") + Since + ")";
+        case TLeft::FolderGone: return std::string(" (its folder is gone since it was ") + Since + ")";
         case TLeft::FolderUnreadable: return std::string(" (its folder cannot be opened: ") + std::strerror(Error) + ")";
         case TLeft::FolderUnsafe: return " (its folder is not reached: " + Refusal + ")";
         case TLeft::InTrash: return " (it lies in a trash folder)";
@@ -209,6 +209,12 @@ TLeft LeftFor(TEntered Entered, int Error) {
         case TEntered::Unsafe: return TLeft::FolderUnsafe;
     }
     return TLeft::FolderChanged;
+}
+
+void CountLeft(TLeft Why, TListedCounts* Counts) {
+    if (Counts == nullptr) return;
+    if (Why == TLeft::Gone || Why == TLeft::FolderGone) ++Counts->Gone;
+    else if (Why != TLeft::None) ++Counts->Changed;
 }
 
 }  // namespace
@@ -273,7 +279,8 @@ void TListedAct::ActOn(size_t Index) {
     FRec = TSearchRec();
     FRec.Name = FName;
     const auto note = FLeftNote.find(file.Folder);
-    const std::string text = note != FLeftNote.end() ? note->second : LeftText(why, 0, {});
+    const std::string text = note != FLeftNote.end() ? note->second : LeftText(why, 0, {}, FOptions.Since);
+    CountLeft(why, FOptions.Counts);
     FReport.Entry(TOutcome::Refused, DirPath(file.Folder), FRec, false, 0, text);
 }
 
@@ -321,7 +328,7 @@ TLeft TListedAct::EnterStep(size_t Depth) {
         why = TLeft::InTrash;
     }
     if (why == TLeft::FolderUnreadable || why == TLeft::FolderUnsafe)
-        FLeftNote[folder] = LeftText(why, FFolders.Error(), FFolders.Refusal());
+        FLeftNote[folder] = LeftText(why, FFolders.Error(), FFolders.Refusal(), FOptions.Since);
     if (why != TLeft::None) return why;
     if (FOptions.OnProgress) FOptions.OnProgress();
     FChain.push_back(folder);

@@ -29,10 +29,7 @@ public:
     void MarkComplete() noexcept { FComplete = !FOverflow; }
     size_t FileCount() const noexcept { return FFiles.size(); }
 
-private:
-    friend class TRecordListedAction;
-    friend class TListedAct;
-
+    // What is kept, for a caller that saves it (a plan) or fills it from one.
     static constexpr uint32_t NoFolder = UINT32_MAX;
     struct TFolder {
         uint32_t Parent;   // NoFolder for a listed directory, whose name is its path
@@ -48,10 +45,19 @@ private:
         int64_t ModifiedNs;
     };
 
+    size_t FolderCount() const noexcept { return FFolders.size(); }
+    const TFolder& Folder(uint32_t Index) const { return FFolders[Index]; }
+    const TFile& File(size_t Index) const { return FFiles[Index]; }
     std::string_view FolderName(uint32_t Folder) const;
     std::string_view FileName(size_t File) const;
+    // A folder below Parent (NoFolder for a listed directory, whose name is then its path), and a
+    // file of Folder; NoFolder, and nothing kept, past the offsets' reach.
     uint32_t AddFolder(uint32_t Parent, std::string_view Name, dev_t Device, ino_t Inode);
     void AddFile(uint32_t Folder, std::string_view Name, ino_t Inode, int64_t Size, int64_t ModifiedNs);
+
+private:
+    friend class TRecordListedAction;
+    friend class TListedAct;
 
     std::vector<TFolder> FFolders;
     std::string FFolderNames;
@@ -66,10 +72,18 @@ private:
 std::unique_ptr<TAction> RecordListed(std::unique_ptr<TAction> Inner, TListedFiles& Listed, TRunReport& Report,
                                       bool LongLines);
 
+// How many kept files an act left, by why.
+struct TListedCounts {
+    long Changed = 0;  // the file, or a folder on its way, is not what was kept
+    long Gone = 0;     // the file, or a folder on its way, is no longer there
+};
+
 // How the act on a kept list runs.
 struct TListedActOptions {
     std::function<void()> OnProgress;         // each folder reached
     const std::atomic<bool>* Stop = nullptr;  // once set, the act ends after the file in hand
+    const char* Since = "listed";             // a left file's note: " (changed since it was listed)"
+    TListedCounts* Counts = nullptr;          // when set, counts the files left
 };
 
 // Hands each kept file that is still the file listed, in the folder listed, to Action (a delete

@@ -61,6 +61,9 @@ void TListing::SetDetails(uint32_t Slot, const TSearchRec& Rec, int Error) {
         details.Links = Rec.Links;
         details.Uid = Rec.Uid;
         details.Gid = Rec.Gid;
+        details.AccessNsec = Rec.AccessNsec;
+        details.ModifiedNsec = Rec.ModifiedNsec;
+        details.ChangeNsec = Rec.ChangeNsec;
         details.ReadOnly = Rec.ReadOnly;
     }
 }
@@ -83,6 +86,9 @@ TListing::TDetails::TState TListing::FileDetails(size_t Folder, size_t Nth, cons
     Rec.Links = details.Links;
     Rec.Uid = details.Uid;
     Rec.Gid = details.Gid;
+    Rec.AccessNsec = details.AccessNsec;
+    Rec.ModifiedNsec = details.ModifiedNsec;
+    Rec.ChangeNsec = details.ChangeNsec;
     return details.State;
 }
 

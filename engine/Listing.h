@@ -28,7 +28,7 @@ class TSelection;
 class TListing {
 public:
     static constexpr size_t DefaultBudget = size_t(32) << 20;  // about a million folders or names
-    static constexpr size_t DetailsBudget = size_t(32) << 20;  // about 520,000 files
+    static constexpr size_t DetailsBudget = size_t(32) << 20;  // about 420,000 files
     static constexpr uint32_t NoParent = UINT32_MAX;
     static constexpr uint32_t NoSlot = UINT32_MAX;
 
@@ -45,6 +45,9 @@ public:
         uint32_t Links = 1;
         uid_t Uid = 0;
         gid_t Gid = 0;
+        uint32_t AccessNsec = 0;
+        uint32_t ModifiedNsec = 0;
+        uint32_t ChangeNsec = 0;
         int16_t Error = 0;  // Unexamined: why
         TState State = TState::Pending;
         bool ReadOnly = false;

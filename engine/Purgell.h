@@ -63,6 +63,7 @@
 
 struct TSearchRec;
 class TListedFiles;  // what a preview listed (ListedFiles.h)
+struct TListedCounts;
 class TTrashRecordWriter;  // the record of a trash run (TrashRecord.h)
 struct TRunPlan;
 
@@ -229,6 +230,14 @@ public:
     bool HasListed() const noexcept;
     void ForgetListed();
     void RunListed(TStrings& Output);
+    // What the last preview kept, while HasListed (for a plan to be written from it); else null.
+    const TListedFiles* GetListed() const noexcept { return HasListed() ? FListed.get() : nullptr; }
+    // Acting on a plan, one group of files at a time: NextGroup fills the list it is given (empty at
+    // each call) with the next group and returns false once there is none. Each group is acted on
+    // as RunListed acts on a preview's list, its left files noted "(changed since it was
+    // planned)" and counted in Left; the run's own settings (the trash, the limits) are the job's.
+    // A group's list lives only while it is acted on, so that memory does not grow with the plan.
+    void RunPlanned(const std::function<bool(TListedFiles&)>& NextGroup, TStrings& Output, TListedCounts& Left);
 
     // The form of the result lines (Job.h). The caller's choice for one run, not part of the job file.
     using TLineForm = ::TLineForm;
@@ -279,6 +288,9 @@ private:
     // that follows them (PurgellUndo.cpp).
     void RunWalks(TStrings& Output);
     void RunListedFiles(TStrings& Output);
+    // Acts on each list Next fills, as RunListedFiles acts on the kept one.
+    void ActOnLists(const std::function<bool(TListedFiles&)>& Next, TStrings& Output, const char* Since,
+                    TListedCounts* Left);
     void PurgeTrashAfterRun(bool Preview);
     // The job file a run's record names: its real path, so that an undo of a job file finds it
     // however the file is named; empty for a job that came from no file.

@@ -42,8 +42,34 @@ void TPurgell::RunListedFiles(TStrings& Output) {
             Job.FStopRequested.store(false, std::memory_order_relaxed);
         }
     } end{*this};
+    if (!HasListed()) {
+        Output.Clear();
+        return;
+    }
+    bool given = false;
+    ActOnLists([&](TListedFiles& Into) {
+        if (given) return false;
+        given = true;
+        std::swap(Into, *FListed);
+        return true;
+    }, Output, "listed", nullptr);
+}
+
+void TPurgell::RunPlanned(const std::function<bool(TListedFiles&)>& NextGroup, TStrings& Output, TListedCounts& Left) {
+    FTrashPurge.reset();
+    FRunResult = TRunResult();
+    struct TForgetStopRequest {
+        std::atomic<bool>& Flag;
+        ~TForgetStopRequest() { Flag.store(false, std::memory_order_relaxed); }
+    } forget{FStopRequested};
+    ForgetListed();
+    ActOnLists(NextGroup, Output, "planned", &Left);
+    PurgeTrashAfterRun(false);
+}
+
+void TPurgell::ActOnLists(const std::function<bool(TListedFiles&)>& Next, TStrings& Output, const char* Since,
+                          TListedCounts* Left) {
     Output.Clear();
-    if (!HasListed()) return;
     // The plan of the same job run for real: a delete, or the move to the trash.
     TJob job = FJob;
     job.Preview = false;
@@ -53,7 +79,11 @@ void TPurgell::RunListedFiles(TStrings& Output) {
     std::unique_ptr<TAction> action = MakeAction(plan, report, {FOnTrashUnusable, FOnTrashRefused, record.get()});
     const TLimitedAction* limits = nullptr;
     action = WithLimits(std::move(action), plan, report, FStopRequested, limits);
-    ActOnListed(*FListed, *action, report, {FOnProgress, &FStopRequested});
+    TListedFiles group;
+    while (!FStopRequested.load(std::memory_order_relaxed) && Next(group)) {
+        ActOnListed(group, *action, report, {FOnProgress, &FStopRequested, Since, Left});
+        group.Clear();
+    }
     FRunResult.Stopped = FStopRequested.load(std::memory_order_relaxed);
     if (limits) FRunResult.Limit = limits->Reached();
 }

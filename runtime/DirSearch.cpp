@@ -159,6 +159,9 @@ bool ReadEntryDetails(const TFileHandle& Dir, const char* Name, TSearchRec& Rec,
     Rec.Links = static_cast<uint32_t>(St.st_nlink);
     Rec.Uid = St.st_uid;
     Rec.Gid = St.st_gid;
+    Rec.AccessNsec = static_cast<uint32_t>(St.st_atim.tv_nsec);
+    Rec.ModifiedNsec = static_cast<uint32_t>(St.st_mtim.tv_nsec);
+    Rec.ChangeNsec = static_cast<uint32_t>(St.st_ctim.tv_nsec);
     return true;
 }
 

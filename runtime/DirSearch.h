@@ -41,6 +41,10 @@ struct TSearchRec {
     uint32_t Links = 1;      // the inode's link count
     uid_t Uid = 0;           // the owner (the owner filters and reports)
     gid_t Gid = 0;           // the group
+    // The nanoseconds of the three times above (a plan keeps them whole).
+    uint32_t AccessNsec = 0;
+    uint32_t ModifiedNsec = 0;
+    uint32_t ChangeNsec = 0;
 };
 
 // Opens a listed directory by path, following a link there (a listed directory may be a link).

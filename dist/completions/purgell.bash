@@ -5,7 +5,7 @@ _purgell() {
                    --skip-dir --larger-than --smaller-than --hidden --remove-empty-dirs --force --null --long --short
                    --quiet --json --metrics --wait --check --verbose --lenient --keep-newest --max-total --min-free --age-by
                    --user --group --exclude-user --by-owner --max-count --max-bytes --max-rate --skip-path
-                   --exclude-from --undo --purge-trash --help --version"
+                   --exclude-from --plan --plan-by-owner --apply --not-before --undo --purge-trash --help --version"
     COMPREPLY=()
     case $prev in
         # A mask, a date, a span or a size: nothing to offer.
@@ -14,6 +14,9 @@ _purgell() {
         --user|--exclude-user) mapfile -t COMPREPLY < <(compgen -u -- "$cur"); return ;;
         --group) mapfile -t COMPREPLY < <(compgen -g -- "$cur"); return ;;
         --skip-path) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
+        --not-before) return ;;
+        --plan-by-owner) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
+        --plan|--apply) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
         --exclude-from) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
         --age-by) mapfile -t COMPREPLY < <(compgen -W "mtime atime ctime newest" -- "$cur"); return ;;
         --save|--metrics) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
