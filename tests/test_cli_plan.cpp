@@ -70,6 +70,9 @@ TEST_F(CliPlan, APlanIsAPreviewThatWritesEachFileWithItsIdentity) {
     ASSERT_EQ(lines.size(), 1u + 4u + 6u);  // the header, four folders, six files
     EXPECT_TRUE(Contains(lines[0], "{\"format\":\"purgell-plan\",\"version\":1,")) << lines[0];
     EXPECT_TRUE(Contains(lines[0], "\"listed\":[{\"path\":\"" + root + "\"")) << lines[0];
+    // The job as it would run: the plan's own preview is not part of it.
+    EXPECT_TRUE(Contains(lines[0], "\"job\":{\"text\":\"")) << lines[0];
+    EXPECT_FALSE(Contains(lines[0], "PreviewMode=1")) << lines[0];
     // Sorted by folder: each folder's line, then its files.
     Lines folders;
     for (const std::string& line : lines)
@@ -244,6 +247,30 @@ TEST_F(CliPlan, AnApplyMovesToTheTrashWithTrash) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(tree.Exists("s/a.tmp"));
     EXPECT_TRUE(Contains(r.err, "6 files moved to the trash")) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The plan of a job file names it by its path and the SHA-256 of its bytes, as sha256sum has it.
+TEST_F(CliPlan, APlanOfAJobFileNamesItByItsHash) {
+    const std::string job = tree.Path("plans/nightly.job");
+    ASSERT_EQ(RunCli({"-r", "-m", "*.tmp", root, "--save", job}).exitCode, 0);
+    const TCliResult r = RunCli({"--plan", plan, job});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string sum;
+    if (FILE* pipe = popen(("sha256sum " + job).c_str(), "r")) {
+        char buffer[65] = {};
+        if (fread(buffer, 1, 64, pipe) == 64) sum = buffer;
+        pclose(pipe);
+    }
+    ASSERT_EQ(sum.size(), 64u);
+    const std::string header = FileLines(plan).front();
+    EXPECT_TRUE(Contains(header, "\"job\":{\"file\":\"" + job + "\",\"sha256\":\"" + sum + "\"}")) << header;
+    EXPECT_TRUE(tree.Exists("s/a.tmp")) << "a plan of a job file is a preview";
+    EXPECT_EQ(RunCli({"--apply", plan}).exitCode, 0);
+    EXPECT_FALSE(tree.Exists("s/a.tmp"));
 }
 
 }  // namespace
