@@ -117,7 +117,8 @@ TEST_F(CliOwners, UnknownOwnersAreRefusedBeforeAnythingIsTouched) {
 
 // Each owner's line and JSON object say what find and du say of that owner's files.
 TEST_F(CliOwners, TheReportByOwnerMatchesDuPerOwner) {
-    const TCliResult r = RunCli({"-n", "-r", "-m", "*", "--by-owner", "--json", "-q", root});
+    // Two masks that both match every file: each file counts once.
+    const TCliResult r = RunCli({"-n", "-r", "-m", "*", "-m", "*.dat", "--by-owner", "--json", "-q", root});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // uid 1000 has a name on some machines and none on others: the report shows the name when there is one.
     const passwd* named = getpwuid(1000);
