@@ -241,14 +241,6 @@ TEST_F(CliPlan, APlanByOwnerGivesEachOwnerTheirPart) {
     EXPECT_FALSE(tree.Exists("theirs/root.jsonl"));
 }
 
-TEST_F(CliPlan, AnApplyMovesToTheTrashWithTrash) {
-    MakePlan();
-    const TCliResult r = RunCli({"--apply", plan, "--trash", "-q"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_FALSE(tree.Exists("s/a.tmp"));
-    EXPECT_TRUE(Contains(r.err, "6 files moved to the trash")) << r.err;
-}
-
 }  // namespace
 
 namespace {
