@@ -399,8 +399,7 @@ void PrintSummary(const TPurgell& Job, size_t Unreadable, int Lost, const std::s
                                          (Job.GetTrash() ? "" : ", " + space + " freed"));
     if (result.FoldersRemoved > 0) text += "; " + Plural(result.FoldersRemoved, "emptied folder") + " removed";
     if (Unreadable > 0) text += "; " + Plural(static_cast<int>(Unreadable), "folder") + " could not be read";
-    if (Lost > 0) text += "; " + std::to_string(Lost) + " of their lines" +
-                          " could not be written";
+    if (Lost > 0) text += "; " + std::to_string(Lost) + " of their lines could not be written";
     Message(text);
 }
 

@@ -127,7 +127,8 @@ TTrustedFolder TTrustedFolder::Open(const std::string& Path) {
     struct stat st;
     if (Sys().FStatAt(chased.Handle.Fd(), "", &st, AT_EMPTY_PATH) != 0) ThrowWriteError(Path, ErrorText(errno));
     if (!S_ISDIR(st.st_mode)) ThrowWriteError(Path, "not a directory: " + Path);
-    return TTrustedFolder(CheckedFolder(std::move(chased.Handle), Path, Path), Path);
+    if (const std::string why = WhyFolderIsNotTrusted(Path, st); !why.empty()) ThrowWriteError(Path, why);
+    return TTrustedFolder(std::move(chased.Handle), Path);
 }
 
 TTrustedFolder TTrustedFolder::SubFolder(const std::string& Name, bool Make) const {
