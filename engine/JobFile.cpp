@@ -16,14 +16,15 @@
 
 TJobLines::TJobLines(std::string Bytes) : FBytes(std::move(Bytes)) {
     FBytes.resize(std::min(FBytes.find(JobFileEnd), FBytes.size()));
+    FLineEnd = FBytes.find('\r') == std::string::npos ? '\n' : '\r';
     // Sized once: growing the index would hold its old and new copies at the same time.
-    FStarts.reserve(static_cast<size_t>(std::count(FBytes.begin(), FBytes.end(), '\r')) + 1);
+    FStarts.reserve(static_cast<size_t>(std::count(FBytes.begin(), FBytes.end(), FLineEnd)) + 1);
     for (size_t start = 0; start < FBytes.size();) {
         FStarts.push_back(static_cast<uint32_t>(start));
-        const size_t cr = FBytes.find('\r', start);
-        if (cr == std::string::npos) break;  // the last line had no line end
-        start = cr + 1;
-        if (start < FBytes.size() && FBytes[start] == '\n') ++start;
+        const size_t end = FBytes.find(FLineEnd, start);
+        if (end == std::string::npos) break;  // the last line had no line end
+        start = end + 1;
+        if (FLineEnd == '\r' && start < FBytes.size() && FBytes[start] == '\n') ++start;
     }
 }
 
@@ -60,8 +61,13 @@ std::string_view TJobLines::Line(int Index) const {
     const size_t start = FStarts[k];
     const size_t next = k + 1 < FStarts.size() ? FStarts[k + 1] : FBytes.size();
     std::string_view line(FBytes.data() + start, next - start);
-    if (line.ends_with("\r\n")) line.remove_suffix(2);
-    else if (line.ends_with('\r')) line.remove_suffix(1);
+    if (FLineEnd == '\n') {
+        if (line.ends_with('\n')) line.remove_suffix(1);
+    } else if (line.ends_with("\r\n")) {
+        line.remove_suffix(2);
+    } else if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
     return line;
 }
 
@@ -357,7 +363,7 @@ std::string RoundTripDifference(const TJob& Job, const std::string& Text) {
     std::string reason;
     std::vector<TUnreadableBound> unreadable;
     try {
-        if (ReadJob(TJobLines(Text), CouldBeDirectory, false, loaded, reason, unreadable) != 0) {
+        if (ReadJob(TJobLines(Text), CouldBeDirectory, loaded, reason, unreadable) != 0) {
             const std::string listed = FirstListedLine(Job, [](const std::string& Line) { return HoldsJobSetting(Line); });
             if (!listed.empty())
                 return listed + " reads as a setting of the " + JobFiltersHeader +
@@ -413,8 +419,8 @@ std::string JobDifference(const TJob& Saved, const TJob& Loaded) {
 
 // ---- Reading ------------------------------------------------------------------------------------
 
-int ReadJob(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool LfOnly, TJob& Job,
-            std::string& Reason, std::vector<TUnreadableBound>& Unreadable) {
+int ReadJob(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), TJob& Job, std::string& Reason,
+            std::vector<TUnreadableBound>& Unreadable) {
     Reason.clear();
     int missing = -1;
     TStringList directories = CollectDirectories(Lines, IsDirectory, missing);
@@ -434,9 +440,7 @@ int ReadJob(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool 
             Reason = "the folder " + ShownPath(Lines[missing]) + " listed on line " + std::to_string(missing + 1) +
                      " does not exist";
         else if (directories.Count() == 0)
-            Reason = LfOnly ? "the job file lists no directories (its lines end in LF alone, "
-                              "and job file lines end in CR LF)"
-                            : "the job file lists no directories";
+            Reason = "the job file lists no directories";
         else
             Reason = "the job file lists no file-name masks";
         return 1;

@@ -42,9 +42,8 @@ std::string JobDifference(const TJob& Saved, const TJob& Loaded);
 // lists, switches and settings unchanged. Unless Purgell's section does not read, the advanced
 // options are applied first (ApplyAdvancedOptions), so that a file failing the later check still
 // sets them. A switch value that does not convert raises EConvertError with Job unchanged.
-// LfOnly: the file's lines end in LF alone (the reason then says so).
-int ReadJob(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), bool LfOnly, TJob& Job,
-            std::string& Reason, std::vector<TUnreadableBound>& Unreadable);
+int ReadJob(const TJobLines& Lines, bool (*IsDirectory)(std::string_view), TJob& Job, std::string& Reason,
+            std::vector<TUnreadableBound>& Unreadable);
 // The advanced part: without an "[Advanced Options]" line the advanced switch goes off and the
 // bounds stay; with it, the switch goes on, each use flag is read, and each bound in use takes
 // its date's whole days and its time's fraction of a day. Every value is read before Job

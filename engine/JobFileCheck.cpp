@@ -200,15 +200,17 @@ private:
         FCutLine = FFindings.back().Line;
     }
 
-    // Character 26 and lone LFs, which the reader takes otherwise than most tools show them.
+    // Character 26, and lone LFs in a file that holds CR, which the reader takes otherwise than most
+    // tools show them.
     void CheckLineEnds() {
         const size_t end = std::min(FBytes.find(JobFileEnd), FBytes.size());
         int line = 0, lastFlagged = -1;
+        const char lineEnd = FLines.EndsAtLf() ? '\n' : '\r';
         for (size_t i = 0; i < end; ++i) {
-            if (FBytes[i] == '\r') ++line;
-            if (FBytes[i] == '\n' && (i == 0 || FBytes[i - 1] != '\r') && line != lastFlagged) {
-                Add(line, "an LF without a CR before it does not end a line for the reader (job file lines end in "
-                          "CR LF), so what follows it is part of this line");
+            if (FBytes[i] == lineEnd) ++line;
+            else if (FBytes[i] == '\n' && (i == 0 || FBytes[i - 1] != '\r') && line != lastFlagged) {
+                Add(line, "an LF without a CR before it does not end a line in a file that mixes CR LF line ends "
+                          "with LF alone (the reader then ends lines at CR), so what follows it is part of this line");
                 lastFlagged = line;
             }
         }

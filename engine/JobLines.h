@@ -2,7 +2,9 @@
 // by the reader (PurgellJobFile.cpp) and the check (JobFileCheck.cpp), so that both read one way.
 //
 // A line ends at CR (an LF right after it is skipped, a lone LF is an ordinary character);
-// character 26 ends the file. Headers are found by a case-insensitive whole-line search and keys
+// character 26 ends the file. A file that holds no CR before that ends its lines at LF: on Linux
+// LF is the text line end, and editors and configuration management write it. A file that mixes
+// the two keeps the CR rule (the check names it). Headers are found by a case-insensitive whole-line search and keys
 // by the first name=value line anywhere in the file. Every lookup is one pass over the lines.
 #pragma once
 
@@ -40,6 +42,8 @@ public:
     int Count() const override { return static_cast<int>(FStarts.size()); }
     std::string Get(int Index) const override { return std::string(Line(Index)); }
     std::string_view operator[](int Index) const { return Line(Index); }
+    // Whether the lines end at LF (the file holds no CR).
+    bool EndsAtLf() const noexcept { return FLineEnd == '\n'; }
     int Add(const std::string&) override;
     void Clear() override;
     void Delete(int) override;
@@ -52,6 +56,7 @@ private:
 
     std::string FBytes;
     std::vector<uint32_t> FStarts;  // where each line begins (the file is far below 4 GiB)
+    char FLineEnd = '\r';           // LF in a file without CR
 };
 
 // The lines [First, End) that a section's reading takes: from the line after its header's first

@@ -73,10 +73,8 @@ int TPurgell::LoadJob() {
             FLoadFailureReason = "cannot read the job file " + Quoted(FFileName) + ": " + std::strerror(error);
         return 1;
     }
-    std::string bytes = ReadFileBytes(FFileName, MaxJobFileBytes);
-    const bool lfOnly = bytes.find('\r') == std::string::npos && bytes.find('\n') != std::string::npos;
-    return ReadJob(TJobLines(std::move(bytes)), IsExistingDirectory, lfOnly, FJob, FLoadFailureReason,
-                   FUnreadableBounds);
+    return ReadJob(TJobLines(ReadFileBytes(FFileName, MaxJobFileBytes)), IsExistingDirectory, FJob,
+                   FLoadFailureReason, FUnreadableBounds);
 }
 
 void TPurgell::LoadAdvancedOptions(const TStrings& Lines) { ApplyAdvancedOptions(Lines, FJob, FUnreadableBounds); }

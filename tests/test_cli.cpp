@@ -56,7 +56,7 @@ TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
                                 "[Options]\r\nRecursiveDirs=yes\r\n");
     tree.File("vanished.job", "[Directories]\r\n" + tree.Path("gone") + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n");
     tree.File("no-masks.job", "[Directories]\r\n" + work + "\r\n");
-    tree.File("lf-only.job", "[Directories]\n" + work + "\n\n[FileNameMasks]\n*.tmp\n");
+    tree.File("mixed-ends.job", "[Directories]\n" + work + "\r\n\r\n[FileNameMasks]\r\n*.tmp\r\n");
     const std::vector<std::string> before = tree.List();
     const struct {
         std::vector<std::string> args;
@@ -86,12 +86,12 @@ TEST(Cli, JobsThatCannotBeSetUpExitWithTwo) {
         {{"--l", "-m", "*.tmp", work}, "option '--l' is ambiguous: it could be --larger-than, --long"},
         {{tree.Path("vanished.job")}, tree.Path("gone")},
         {{tree.Path("no-masks.job")}, "no-masks.job:0: the job file has no [FileNameMasks] section"},
-        {{tree.Path("lf-only.job")}, "lf-only.job:1: an LF without a CR"},
+        {{tree.Path("mixed-ends.job")}, "mixed-ends.job:1: an LF without a CR"},
         {{tree.Path("bad-switch.job")}, "bad-switch.job:8: RecursiveDirs: 'yes' is not a valid integer value"},
         // Read as the reader reads them, they still do not load, and the load says why.
         {{"--lenient", tree.Path("vanished.job")}, "the folder " + tree.Path("gone") + " listed on line 2 does not exist"},
         {{"--lenient", tree.Path("no-masks.job")}, "no file-name masks"},
-        {{"--lenient", tree.Path("lf-only.job")}, "no directories"},
+        {{"--lenient", tree.Path("mixed-ends.job")}, "no directories"},
         {{"--lenient", tree.Path("bad-switch.job")}, "cannot run the job file " + tree.Path("bad-switch.job") +
                                                  ": a switch value is not a number: line 8: RecursiveDirs: 'yes' is not a "
                                                  "valid integer value"},

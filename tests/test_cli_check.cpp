@@ -121,7 +121,7 @@ TEST(CliCheck, ARunRefusesEachFindingAndLenientRunsItAsRead) {
         {"an exclude mask with a trailing blank", 10, {"", "[Purgell Settings]", "ExcludeMask=b.tmp "}, 12,
          "the exclude mask \"b.tmp \" ends with a blank", 0, tmpGone},
         {"an empty exclude mask", 10, {"", "[Purgell Settings]", "ExcludeMask="}, 12, "ExcludeMask is empty", 0, tmpGone},
-        {"lines that end in LF alone", 10, {"LF"}, 1, "LF without a CR", 2, all},
+        {"a file that mixes CR LF with LF alone", 10, {"LF"}, 1, "LF without a CR", 2, all},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -130,9 +130,12 @@ TEST(CliCheck, ARunRefusesEachFindingAndLenientRunsItAsRead) {
         const std::string work = tree.Path("work");
         std::vector<std::string> lines = DeletingJob(work, c.Replace, c.Extra);
         if (c.Line == 2) lines[1] = tree.Path("gone");
-        const bool lfOnly = c.Extra == std::vector<std::string>{"LF"};
-        if (lfOnly) lines.pop_back();
-        const std::string job = tree.File("job", JoinedBy(lines, lfOnly ? "\n" : "\r\n"));
+        // Mixed: the first line ends in LF alone, the others in CR LF.
+        const bool mixed = c.Extra == std::vector<std::string>{"LF"};
+        if (mixed) lines.pop_back();
+        const std::string job =
+            tree.File("job", mixed ? lines[0] + "\n" + JoinedBy({lines.begin() + 1, lines.end()}, "\r\n")
+                                   : JoinedBy(lines, "\r\n"));
         const std::string named = job + ":" + std::to_string(c.Line) + ": ";
         const std::vector<std::string> before = tree.List();
         // A folder this machine lacks is no fault of the text: a run names it as the load's cause alone.
@@ -158,6 +161,26 @@ TEST(CliCheck, ARunRefusesEachFindingAndLenientRunsItAsRead) {
             if (tree.Exists("work/" + file)) left.push_back(file);
         EXPECT_EQ(left, c.LenientLeaves) << "--lenient runs the job as the reader reads it";
     }
+}
+
+// A job file of LF line ends, as configuration management and editors write it, checks clean and
+// runs as its CR LF twin; a save still writes CR LF.
+TEST(CliCheck, AJobFileOfLfLinesRunsAsItsCrLfTwin) {
+    TTempTree tree;
+    tree.File("work/a.tmp");
+    tree.File("work/sub/b.tmp");
+    tree.File("work/c.keep");
+    const std::string job = tree.File("lf.job", JoinedBy(DeletingJob(tree.Path("work"), 10, {}), "\n"));
+    const TCliResult check = RunCli({"--check", job});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+    const TCliResult run = RunCli({job});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, tree.Path("work/a.tmp") + "\n" + tree.Path("work/sub/b.tmp") + "\n");
+    EXPECT_EQ(tree.List(), (std::vector<std::string>{"lf.job", "work", "work/c.keep", "work/sub"}));
+    const TCliResult saved = RunCli({"-m", "*.tmp", tree.Path("work"), "--save", tree.Path("saved.job")});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_NE(ReadWholeFile(tree.Path("saved.job")).find("[Directories]\r\n"), std::string::npos) << "a save writes CR LF";
 }
 
 }  // namespace

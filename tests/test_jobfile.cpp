@@ -525,8 +525,12 @@ TEST_F(JobFile, LineEnds) {
         int expected;
     } cases[] = {
         {"CR alone ends a line, CR LF too", body, 0},
-        {"LF alone is an ordinary character: one single line",
-         "[Directories]\n" + dir + "\n\n[FileNameMasks]\n*.tmp\n", 1},
+        {"in a file without CR, LF ends a line",
+         "[Directories]\n" + dir + "\n\n[FileNameMasks]\n*.tmp\n", 0},
+        {"in a file without CR, LF ends a line, the last one too", "[Directories]\n" + dir + "\n\n[FileNameMasks]\n*.tmp", 0},
+        {"character 26 ends a file of LF lines", "[Directories]\n" + dir + "\n\n[FileNameMasks]\n*.tmp\n\x1a\r\n", 0},
+        {"in a file that mixes them, LF alone is an ordinary character",
+         "[Directories]\r\n" + dir + "\n\n[FileNameMasks]\n*.tmp\n", 1},
         {"character 26 ends the file", body + "\x1a" + "garbage\r\n[Directories]\r\n", 0},
         {"character 26 before the masks hides them", CrLf({"[Directories]", dir, ""}) + "\x1a" + CrLf({"[FileNameMasks]", "*.tmp"}), 1},
     };

@@ -49,8 +49,17 @@ std::string Shown(const std::vector<TJobFinding>& Findings) {
     return text.empty() ? " none" : text;
 }
 
+// A file of LF line ends, as Linux tools write it, reads as its CR LF twin: a clean one has no finding.
+std::string LfEnded(const std::vector<std::string>& Lines) {
+    std::string text;
+    for (const std::string& line : Lines) text += line + "\n";
+    return text;
+}
+
 TEST_F(JobFileCheck, ACleanFileHasNoFinding) {
     EXPECT_EQ(Shown(Check(CrLf(Job(13, {})))), " none");
+    EXPECT_EQ(Shown(Check(LfEnded(Job(13, {})))), " none");
+    EXPECT_EQ(Shown(Check(LfEnded(Job(13, {"", "[Purgell Settings]", "OlderThan=2d", "ExcludeMask=*.keep"})))), " none");
     EXPECT_EQ(Shown(Check(CrLf(Job(13, {"", "[Advanced Options]", "UseFromDate=1", "FromDate=03/05/04",
                                         "FromTime=14:22:10", "UseToDate=0", "", "[Purgell Settings]",
                                         "OlderThan=2d", "ExcludeMask=*.keep", "MoveToTrash=1"})))),
@@ -92,7 +101,8 @@ TEST_F(JobFileCheck, EachKindOfFindingNamesItsLine) {
                        "UseToDate=0"})),
          16, "does not read as a date"},
         {"text after Ctrl+Z", CrLf(Job(13, {})) + "\x1a" "OlderThan=1d\r\n", 13, "character 26"},
-        {"lines that end in LF alone", "[Directories]\n" + dir + "\n\n[FileNameMasks]\n*.tmp\n", 1, "LF without a CR"},
+        {"a file that mixes CR LF with LF alone", "[Directories]\r\n" + dir + "\n\n[FileNameMasks]\n*.tmp\n", 2,
+         "LF without a CR before it does not end a line in a file that mixes CR LF line ends with LF alone"},
         {"a directory that does not exist", CrLf(Job(5, {tree.Path("gone"), "", "[FileNameMasks]", "*.tmp", "",
                                                           "[Options]", "RecursiveDirs=1", "PreviewMode=1"})),
          5, "does not exist"},
@@ -153,7 +163,7 @@ TEST_F(JobFileCheck, UnconvertedSwitchIsTheOneTheReaderStopsAt) {
         std::vector<TUnreadableBound> unreadable;
         bool raised = false;
         try {
-            ReadJob(TJobLines(text), IsExistingDirectory, false, job, reason, unreadable);
+            ReadJob(TJobLines(text), IsExistingDirectory, job, reason, unreadable);
         } catch (const EConvertError&) {
             raised = true;
         }

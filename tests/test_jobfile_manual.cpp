@@ -117,7 +117,7 @@ TEST(JobFileManual, EveryJobFileItShowsLoadsAndChecksClean) {
         TJob job;
         std::string reason;
         std::vector<TUnreadableBound> unreadable;
-        EXPECT_EQ(ReadJob(TJobLines(text), AnyFolder, false, job, reason, unreadable), 0) << reason;
+        EXPECT_EQ(ReadJob(TJobLines(text), AnyFolder, job, reason, unreadable), 0) << reason;
         EXPECT_TRUE(unreadable.empty()) << "a bound of a job file the page shows does not read";
         EXPECT_GT(job.Masks.Count(), 0);
     }

@@ -387,8 +387,18 @@ const TBadFile BadFiles[] = {
      }},
     {"CarriageReturnsOnly", [](auto& p, auto& d) { Write(p, Joined(JobLines(d), "\r")); }, TOutcome::Loads, "",
      [](const TPurgell& job, auto&) { EXPECT_TRUE(job.GetRecursive()); }},
-    {"LineFeedsOnly", [](auto& p, auto& d) { Write(p, Joined(JobLines(d), "\n")); }, TOutcome::Fails,
-     "lists no directories",
+    // A file without CR ends its lines at LF, as Linux tools write them.
+    {"LineFeedsOnly", [](auto& p, auto& d) { Write(p, Joined(JobLines(d), "\n")); }, TOutcome::Loads, "",
+     [](const TPurgell& job, auto&) { EXPECT_TRUE(job.GetRecursive()); }},
+    // One that mixes CR LF with LF alone keeps the CR rule: its first line holds all the rest.
+    {"LineFeedsMixedIn",
+     [](auto& p, auto& d) {
+         std::vector<std::string> lines = JobLines(d);
+         lines[3] += "\n" + lines[4];  // "[Directories]", LF, the directory: one line by the CR rule
+         lines.erase(lines.begin() + 4);
+         Write(p, Joined(lines));
+     },
+     TOutcome::Fails, "lists no directories",
      [](const TPurgell& job, auto&) { EXPECT_FALSE(job.GetAdvanced()) << "no advanced section: advanced off"; }},
     {"CtrlZInTheMiddle",
      [](auto& p, auto& d) {
