@@ -146,6 +146,11 @@ check_systemd() {
     fail "SuccessExitStatus= takes a run with refusals (1) and one stopped by systemctl stop (143)"
   grep -qx 'OnCalendar=daily' "$units/purgell@.timer" && grep -qx 'Persistent=true' "$units/purgell@.timer" ||
     fail "the timer runs daily with Persistent=true"
+  grep -qx 'RandomizedDelaySec=1h' "$units/purgell@.timer" && grep -qx 'FixedRandomDelay=true' "$units/purgell@.timer" &&
+    grep -qx 'AccuracySec=1min' "$units/purgell@.timer" ||
+    fail "the timer spreads a fleet's starts (RandomizedDelaySec=, FixedRandomDelay=, AccuracySec=)"
+  grep -q '^#ExecStart=.* --quiet --metrics ' "$units/purgell@.service" ||
+    fail "the unit's commented metrics line runs with --quiet"
 
   local exec
   exec=$(sed -n 's/^ExecStart=//p' "$units/purgell@.service")
