@@ -605,8 +605,9 @@ int ReportPurge(int64_t Span, const TPurgeOutcome& Outcome, int ExitCode, bool A
         return Alone ? ExitSetupFailed : ExitCode == ExitDone ? ExitRefusals : ExitCode;
     }
     const bool ignored = ReportIgnoredRecords(Outcome.Ignored);
+    // Alone, a purge takes the entries of every job's runs; after a run, of that job's only.
     Message(std::to_string(Outcome.Purged) + (Outcome.Purged == 1 ? " trash entry" : " trash entries") +
-            " older than " + FormatTimeSpan(Span) + " purged, " + std::to_string(Outcome.Bytes) + " bytes freed" +
+            (Alone ? " of all jobs" : " of this job") + " older than " + FormatTimeSpan(Span) + " purged, " + std::to_string(Outcome.Bytes) + " bytes freed" +
             (Outcome.NotPurged > 0 ? ", " + std::to_string(Outcome.NotPurged) + " could not be removed" : ""));
     return (Outcome.NotPurged > 0 || ignored) && ExitCode == ExitDone ? ExitRefusals : ExitCode;
 }

@@ -208,7 +208,8 @@ public:
     static TPurgeOutcome PurgeTrash(int64_t OlderThan, const TNotRestoredHandler& OnNotPurged = {});
     // The job's purge (PurgeTrashAfter in the job file; below 0 off, the getter then -1): at the
     // end of each Run or RunListed that is no preview and was not stopped, PurgeTrash with this
-    // span, its entries that cannot be removed to SetOnNotPurged. GetTrashPurge: what the last
+    // span of the entries this job's runs made only (the same job file; for a job of options, the
+    // same folders and masks), its entries that cannot be removed to SetOnNotPurged. GetTrashPurge: what the last
     // run's purge did; empty when it had none.
     void SetPurgeTrashAfter(int64_t Seconds);  int64_t GetPurgeTrashAfter() const noexcept;
     void SetOnNotPurged(TNotRestoredHandler Handler) { FOnNotPurged = std::move(Handler); }
@@ -295,6 +296,9 @@ private:
     // The job file a run's record names: its real path, so that an undo of a job file finds it
     // however the file is named; empty for a job that came from no file.
     std::string RecordedJobFile() const;
+    // The job a run's record names (TrashRecord.h): that file, or the folders and masks of a job
+    // of options.
+    TTrashJob RecordedJob() const;
 
     // The list a preview keeps: nullptr unless this run is a preview with SetKeepListed on.
     TListedFiles* KeepListed();

@@ -23,6 +23,8 @@
 // separated by tabs, each field URL-escaped (so that no tab or line break is left in one):
 //   Purgell trash record 1
 //   job <TAB> JOBFILE            (empty for a job of options)
+//   folders <TAB> FOLDER ...     (a job of options: its listed folders, then its masks)
+//   masks <TAB> MASK ...
 //   started <TAB> SECONDS
 //   + <TAB> LOCATION <TAB> ENTRY <TAB> ORIGINAL <TAB> INFOPATH <TAB> DATE <TAB> DEV <TAB> INO <TAB> SECONDS
 //   - <TAB> LOCATION <TAB> ENTRY  (withdrawn: its move did not happen)
@@ -88,6 +90,13 @@ bool WriteWholeLine(int Fd, const std::string& Line) {
     return false;
 }
 
+// Each of Values as a field of its own, a tab before each.
+std::string JoinedFields(const std::vector<std::string>& Values) {
+    std::string text;
+    for (const std::string& value : Values) text += "\t" + Escape(value);
+    return text;
+}
+
 std::string EntryKey(const std::string& Location, const std::string& Entry) {
     return Escape(Location) + "\t" + Escape(Entry);
 }
@@ -96,6 +105,11 @@ std::string EntryKey(const std::string& Location, const std::string& Entry) {
 
 bool TTrashRecord::AnyLeft() const noexcept {
     return std::any_of(Entries.begin(), Entries.end(), [](const TTrashRecordEntry& E) { return E.Left; });
+}
+
+bool TTrashRecord::Of(const TTrashJob& Job) const {
+    if (!Job.JobFile.empty()) return JobFile == Job.JobFile;
+    return JobFile.empty() && !Folders.empty() && Folders == Job.Folders && Masks == Job.Masks;
 }
 
 std::string TrashRecordFolder() {
@@ -193,8 +207,8 @@ TFileHandle TTrashRecordFolder::Lock(bool Exclusive, bool Wait) const {
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-TTrashRecordWriter::TTrashRecordWriter(std::string Folder, std::string JobFile)
-    : FFolderPath(std::move(Folder)), FJobFile(std::move(JobFile)) {
+TTrashRecordWriter::TTrashRecordWriter(std::string Folder, TTrashJob Job)
+    : FFolderPath(std::move(Folder)), FJob(std::move(Job)) {
     // Without the lock (a folder that refuses it) the run goes on: no undo could take its lock either.
     if (FFolder.Open(FFolderPath, true, FFolderError)) FRunLock = FFolder.Lock(false, true);
 }
@@ -216,8 +230,9 @@ bool TTrashRecordWriter::Open(std::string& Error) {
     }
     FFile = file;
     FFolder = TTrashRecordFolder();  // the record is made: its folder's handle is not needed
-    const std::string head = std::string(FirstLine) + "\njob\t" + Escape(FJobFile) + "\nstarted\t" +
-                             std::to_string(static_cast<long long>(Sys().Time()));
+    std::string head = std::string(FirstLine) + "\njob\t" + Escape(FJob.JobFile);
+    if (FJob.JobFile.empty()) head += "\nfolders" + JoinedFields(FJob.Folders) + "\nmasks" + JoinedFields(FJob.Masks);
+    head += "\nstarted\t" + std::to_string(static_cast<long long>(Sys().Time()));
     if (WriteWholeLine(FRecord.Fd(), head)) return true;
     Error = "cannot write the run's record " + file + ": " + std::strerror(errno);
     return false;
@@ -292,6 +307,8 @@ bool ReadTrashRecord(const TFileHandle& RecordFile, const std::string& File, TTr
     for (size_t lineEnd; (lineEnd = all.find('\n', start)) != std::string_view::npos; start = lineEnd + 1) {
         const std::vector<std::string> f = Fields(all.substr(start, lineEnd - start));
         if (f[0] == "job" && f.size() == 2) Record.JobFile = f[1];
+        else if (f[0] == "folders") Record.Folders.assign(f.begin() + 1, f.end());
+        else if (f[0] == "masks") Record.Masks.assign(f.begin() + 1, f.end());
         else if (f[0] == "started" && f.size() == 2) ToNumber(f[1], Record.Started);
         else if (f[0] == "+" && f.size() == 9) {
             TTrashRecordEntry entry;

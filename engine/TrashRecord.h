@@ -45,15 +45,29 @@ struct TTrashRecordEntry {
     bool Left = true;          // still in the trash as far as the record knows
 };
 
+// The job a run came from, as its record names it: the real path of its job file or, for a job of
+// options, its listed folders (real paths) and masks, each sorted. A job's purge takes only the
+// entries of its own runs by it.
+struct TTrashJob {
+    std::string JobFile;
+    std::vector<std::string> Folders;  // a job of options only
+    std::vector<std::string> Masks;
+};
+
 // One record, read whole.
 struct TTrashRecord {
     std::string File;     // the record's own path
     std::string Name;     // its name in its folder
     std::string JobFile;  // the job file the run came from, absolute; empty for a job of options
+    std::vector<std::string> Folders;  // for a job of options (records before them name none)
+    std::vector<std::string> Masks;
     int64_t Started = 0;
     std::vector<TTrashRecordEntry> Entries;
 
     bool AnyLeft() const noexcept;
+    // Whether a run of Job made it. A record that names no job (a job of options, written before
+    // records named its folders and masks) is no job's.
+    bool Of(const TTrashJob& Job) const;
 };
 
 // The folder that holds this user's records: $XDG_STATE_HOME/purgell when XDG_STATE_HOME is an
@@ -95,9 +109,9 @@ private:
 // deleted: one writer owns its file.
 class TTrashRecordWriter final : public TTrashWitness {
 public:
-    // JobFile: the job file the run came from (absolute), or empty. Makes the folder and takes its
-    // lock for the run (waiting for an undo in progress to end).
-    TTrashRecordWriter(std::string Folder, std::string JobFile);
+    // Job: the job the run came from. Makes the folder and takes its lock for the run (waiting for
+    // an undo in progress to end).
+    TTrashRecordWriter(std::string Folder, TTrashJob Job);
     TTrashRecordWriter(const TTrashRecordWriter&) = delete;
     TTrashRecordWriter& operator=(const TTrashRecordWriter&) = delete;
     ~TTrashRecordWriter() override;
@@ -119,7 +133,7 @@ private:
     TTrashRecordFolder FFolder;
     std::string FFolderError;  // why the folder cannot be used; empty when it can
     TFileHandle FRunLock;
-    std::string FJobFile;
+    TTrashJob FJob;
     std::string FFile;
     TFileHandle FRecord;
 };

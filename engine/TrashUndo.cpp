@@ -155,7 +155,7 @@ TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile,
 }
 
 TPurgeOutcome PurgeTrashEntries(const std::string& Folder, int64_t OlderThan, int64_t Now,
-                                const TNotRestoredHandler& OnNotPurged) {
+                                const TNotRestoredHandler& OnNotPurged, const TTrashJob* Of) {
     TPurgeOutcome outcome;
     TTrashRecordFolder folder;
     if (!folder.Open(Folder, false, outcome.Refusal)) return outcome;
@@ -171,6 +171,7 @@ TPurgeOutcome PurgeTrashEntries(const std::string& Folder, int64_t OlderThan, in
             outcome.Ignored.push_back({folder.Path() + "/" + name, error});
             continue;
         }
+        if (Of && !record.Of(*Of)) continue;
         std::optional<TTrashRecordNotes> notes;
         for (TTrashRecordEntry& entry : record.Entries) {
             if (!entry.Left || Now - entry.Trashed < OlderThan) continue;

@@ -58,7 +58,8 @@ TUndoOutcome UndoTrashRun(const std::string& Folder, const std::string& JobFile,
 bool HasUndoableTrashRun(const std::string& Folder);
 
 // Removes for good every entry recorded in Folder that went to the trash OlderThan seconds or
-// longer before Now and is still the recorded one; each that cannot be removed gives its original
-// path and the reason to OnNotPurged.
+// longer before Now and is still the recorded one, of the runs of Of only when given (of every
+// job's runs when null); each that cannot be removed gives its original path and the reason to
+// OnNotPurged.
 TPurgeOutcome PurgeTrashEntries(const std::string& Folder, int64_t OlderThan, int64_t Now,
-                                const TNotRestoredHandler& OnNotPurged);
+                                const TNotRestoredHandler& OnNotPurged, const TTrashJob* Of = nullptr);

@@ -223,7 +223,7 @@ TEST_F(CliUndo, AnUndoDuringATrashRunIsRefusedAndAPurgeLeavesItsRecordSoThatTheW
     }
     const cli::TCliResult purge = Run({"--purge-trash", "0s"});
     EXPECT_EQ(purge.exitCode, 0) << purge.err;
-    EXPECT_EQ(purge.err, "purgell: 0 trash entries older than 0s purged, 0 bytes freed\n")
+    EXPECT_EQ(purge.err, "purgell: 0 trash entries of all jobs older than 0s purged, 0 bytes freed\n")
         << "the purge took entries of the run still writing their record";
 
     // The run goes on to its end.
@@ -276,24 +276,26 @@ TEST_F(CliUndo, APurgeRemovesOnlyPurgellsOwnEntriesOlderThanTheSpan) {
 
     const cli::TCliResult purge = Run({"--purge-trash", "7d"});
     EXPECT_EQ(purge.exitCode, 0) << purge.err;
-    EXPECT_EQ(purge.err, "purgell: 1 trash entry older than 1w purged, 1000 bytes freed\n");
+    EXPECT_EQ(purge.err, "purgell: 1 trash entry of all jobs older than 1w purged, 1000 bytes freed\n");
     EXPECT_EQ(Names(Files()), (std::vector<std::string>{"theirs.tmp", "young.tmp"}));
     EXPECT_EQ(Names(Info()), (std::vector<std::string>{"theirs.tmp.trashinfo", "young.tmp.trashinfo"}));
-    EXPECT_EQ(Run({"--purge-trash", "7d"}).err, "purgell: 0 trash entries older than 1w purged, 0 bytes freed\n");
+    EXPECT_EQ(Run({"--purge-trash", "7d"}).err, "purgell: 0 trash entries of all jobs older than 1w purged, 0 bytes freed\n");
     const cli::TCliResult undo = Run({"--undo"});
     EXPECT_EQ(undo.out, tree.Path("work/young.tmp") + "\n") << "the young entry left its record";
 }
 
-TEST_F(CliUndo, AJobFilesPurgeSpanPurgesOnlyPurgellsOwnOldEntriesAtTheEndOfEachRunThatChangesFiles) {
+TEST_F(CliUndo, AJobFilesPurgeSpanPurgesOnlyItsOwnOldEntriesAtTheEndOfEachRunThatChangesFiles) {
     if (const char* why = WhyNoFaketime()) GTEST_SKIP() << why;
     tree.File("work/old.tmp", std::string(1000, 'o'));
-    tree.File("other/theirs.tmp", "theirs");
-    ASSERT_EQ(TenDaysAgo({PURGELL_CLI, "--trash", "-m", "old.tmp", tree.Path("work")}), 0);
-    ASSERT_EQ(TenDaysAgo({"/usr/bin/trash-put", tree.Path("other/theirs.tmp")}), 0);
     const std::string job = tree.Path("job.pgl");
-    const cli::TCliResult save = Run({"--trash", "--purge-trash", "7d", "-m", "young.tmp", tree.Path("work"), "--save", job});
+    const cli::TCliResult save = Run({"--trash", "--purge-trash", "7d", "-m", "*.tmp", tree.Path("work"), "--save", job});
     ASSERT_EQ(save.exitCode, 0) << save.err;
     ASSERT_NE(ReadWholeFile(job).find("\r\nPurgeTrashAfter=1w\r\n"), std::string::npos) << ReadWholeFile(job);
+    ASSERT_EQ(TenDaysAgo({PURGELL_CLI, job}), 0);
+    tree.File("work/else.tmp", "another job's");
+    ASSERT_EQ(TenDaysAgo({PURGELL_CLI, "--trash", "-m", "else.tmp", tree.Path("work")}), 0);
+    tree.File("other/theirs.tmp", "theirs");
+    ASSERT_EQ(TenDaysAgo({"/usr/bin/trash-put", tree.Path("other/theirs.tmp")}), 0);
     tree.File("work/young.tmp", "young");
 
     const cli::TCliResult preview = Run({"-n", job});
@@ -302,9 +304,57 @@ TEST_F(CliUndo, AJobFilesPurgeSpanPurgesOnlyPurgellsOwnOldEntriesAtTheEndOfEachR
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, tree.Path("work/young.tmp") + "\n");
     EXPECT_EQ(run.err, "purgell: 1 file moved to the trash (" + dataHome + "/Trash), 0 not deleted\n"
-                       "purgell: 1 trash entry older than 1w purged, 1000 bytes freed\n");
-    EXPECT_EQ(Names(Files()), (std::vector<std::string>{"theirs.tmp", "young.tmp"}));
-    EXPECT_EQ(Names(Info()), (std::vector<std::string>{"theirs.tmp.trashinfo", "young.tmp.trashinfo"}));
+                       "purgell: 1 trash entry of this job older than 1w purged, 1000 bytes freed\n");
+    EXPECT_EQ(Names(Files()), (std::vector<std::string>{"else.tmp", "theirs.tmp", "young.tmp"}))
+        << "another job's entry, or another program's, was purged";
+    EXPECT_EQ(Names(Info()), (std::vector<std::string>{"else.tmp.trashinfo", "theirs.tmp.trashinfo", "young.tmp.trashinfo"}));
+}
+
+// A job's span is its own: a scratch job purging at once leaves the docs job's entry, and its undo;
+// a job of options is its folders and masks; a record that names no job (written before records
+// named a job of options) is no job's, and only a purge given alone takes it.
+TEST_F(CliUndo, AJobsPurgeTakesOnlyItsOwnRunsEntriesAndAPurgeAloneEveryJobs) {
+    const std::string docs = tree.Dir("docs"), scratch = tree.Dir("scratch");
+    const std::string docsJob = tree.Path("docs.pgl"), scratchJob = tree.Path("scratch.pgl");
+    ASSERT_EQ(Run({"--trash", "-m", "d.tmp", docs, "--save", docsJob}).exitCode, 0);
+    ASSERT_EQ(Run({"--trash", "--purge-trash", "0s", "-m", "s.tmp", scratch, "--save", scratchJob}).exitCode, 0);
+    const std::string d = tree.File("docs/d.tmp", "docs");
+    ASSERT_EQ(Run({docsJob}).exitCode, 0);
+    tree.File("docs/o.tmp", "old form");
+    ASSERT_EQ(Run({"--trash", "-m", "o.tmp", docs}).exitCode, 0);
+    // That record as a record of a job of options was written before it named the job.
+    std::vector<std::string> records = Names(stateHome + "/purgell");
+    ASSERT_EQ(records.size(), 3u);  // the lock, and the two records in the order they were made
+    const std::string oldForm = stateHome + "/purgell/" + records[2];
+    std::string text = ReadWholeFile(oldForm);
+    for (const char* line : {"\nfolders\t", "\nmasks\t"}) {
+        const size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.erase(at, text.find('\n', at + 1) - at);
+    }
+    WriteWholeFile(oldForm, text);
+    tree.File("docs/p.tmp", "options");
+    ASSERT_EQ(Run({"--trash", "-m", "p.tmp", docs}).exitCode, 0);
+
+    tree.File("scratch/s.tmp", "scratch");
+    const cli::TCliResult scratchRun = Run({scratchJob});
+    EXPECT_EQ(scratchRun.exitCode, 0) << scratchRun.err;
+    EXPECT_NE(scratchRun.err.find("purgell: 1 trash entry of this job older than 0s purged, 7 bytes freed\n"),
+              std::string::npos) << scratchRun.err;
+    EXPECT_EQ(Names(Files()), (std::vector<std::string>{"d.tmp", "o.tmp", "p.tmp"})) << "another job's entry went";
+
+    tree.File("docs/p.tmp", "options again");
+    const cli::TCliResult options = Run({"--trash", "--purge-trash", "0s", "-m", "p.tmp", docs});
+    EXPECT_NE(options.err.find("purgell: 2 trash entries of this job older than 0s purged"), std::string::npos)
+        << "a job of options is its folders and masks: " << options.err;
+    EXPECT_EQ(Names(Files()), (std::vector<std::string>{"d.tmp", "o.tmp"}));
+
+    const cli::TCliResult undo = Run({"--undo", docsJob});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(undo.out, d + "\n") << "the docs job's undo was gone";
+    const cli::TCliResult all = Run({"--purge-trash", "0s"});
+    EXPECT_EQ(all.err, "purgell: 1 trash entry of all jobs older than 0s purged, 8 bytes freed\n");
+    EXPECT_EQ(Names(Files()), std::vector<std::string>{});
 }
 
 // A record another hand wrote into the records' folder: its entry line names Entry in the home
