@@ -25,6 +25,8 @@ namespace {
 
 // ---- Reading JSON --------------------------------------------------------------------------------
 
+struct TJsonField;
+
 // One JSON value of a plan's line: the kinds a plan holds (numbers are whole).
 struct TJson {
     enum class TKind { Null, Bool, Number, String, Array, Object } Kind = TKind::Null;
@@ -32,14 +34,23 @@ struct TJson {
     int64_t Number = 0;
     std::string Text;
     std::vector<TJson> Items;
-    std::vector<std::pair<std::string, TJson>> Fields;
+    // A named struct, not std::pair: clang with libstdc++ cannot instantiate a pair of this
+    // still incomplete type.
+    std::vector<TJsonField> Fields;
 
-    const TJson* Get(std::string_view Name) const {
-        for (const auto& [name, value] : Fields)
-            if (name == Name) return &value;
-        return nullptr;
-    }
+    const TJson* Get(std::string_view Name) const;
 };
+
+struct TJsonField {
+    std::string Name;
+    TJson Value;
+};
+
+const TJson* TJson::Get(std::string_view Name) const {
+    for (const TJsonField& field : Fields)
+        if (field.Name == Name) return &field.Value;
+    return nullptr;
+}
 
 class TJsonReader {
 public:
@@ -187,8 +198,8 @@ private:
             std::string name;
             if (FAt >= FText.size() || FText[FAt] != '"' || !ReadString(name) || !Take(':')) return false;
             if (Value.Get(name) != nullptr) return false;  // a name given twice
-            Value.Fields.emplace_back(std::move(name), TJson());
-            if (!ReadValue(Value.Fields.back().second, Depth + 1)) return false;
+            Value.Fields.push_back(TJsonField{std::move(name), TJson()});
+            if (!ReadValue(Value.Fields.back().Value, Depth + 1)) return false;
         } while (Take(','));
         return Take('}');
     }
